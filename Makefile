@@ -1,0 +1,29 @@
+# The site's build, tests, demo and benchmarks. `make test` and `make run`
+# install what they need first.
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build test run bench clean
+
+deps:
+	scripts/deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+run: build
+	$(BUILD)/golvia-server --demo
+
+bench: build
+	$(BUILD)/bench/bench_extraction
+
+clean:
+	rm -rf $(BUILD)

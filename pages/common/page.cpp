@@ -1,0 +1,26 @@
+#include "pages/common/page.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace golvia {
+
+namespace {
+std::vector<std::pair<std::string, platform::factory>>& registrations() {
+    static std::vector<std::pair<std::string, platform::factory>> list;
+    return list;
+}
+}  // namespace
+
+page_registration::page_registration(std::string_view registered_name, platform::factory make) {
+    registrations().emplace_back(std::string(registered_name), std::move(make));
+}
+
+}  // namespace golvia
+
+void golvia_register(platform::registry& into) {
+    for (const auto& [name, make] : golvia::registrations()) {
+        into.add(name, make);
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Code page 936 (GBK) on ICU. Decoding reads every GBK byte sequence (and the
+// four-byte forms browsers accept) through ICU's "gb18030" converter, never
+// ICU's strict "gb2312"; invalid sequences become U+FFFD. Encoding writes
+// with "windows-936-2000" and turns every character it cannot encode into a
+// decimal character reference "&#N;". Both take a fast path over ASCII.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::u16string decode_gbk(std::string_view bytes);
+std::string encode_gbk(std::u16string_view text);
+
+// Decoding in a named character set, as the text stream offers it. "GB2312",
+// "GBK", "CP936" and "GB18030" read as above; other names are opened in ICU.
+std::u16string decode_charset(std::string_view bytes, std::string_view charset);
+
+// UTF-8 for logs, settings and the console; invalid input becomes U+FFFD.
+std::string to_utf8(std::u16string_view text);
+std::u16string from_utf8(std::string_view text);
+
+}  // namespace platform

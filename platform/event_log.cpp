@@ -1,0 +1,112 @@
+#include "platform/event_log.hpp"
+
+#include "platform/codec.hpp"
+
+#include <syslog.h>
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+enum class sink_kind { standard_error, system_log, file, memory };
+
+struct log_state {
+    std::mutex mutex;
+    sink_kind kind = sink_kind::standard_error;
+    std::FILE* file = nullptr;
+    std::vector<std::string> memory;
+};
+
+log_state& state() {
+    static log_state s;
+    return s;
+}
+
+// CR and LF would split an entry over lines.
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[40];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string text(buffer);
+    // ISO 8601 writes the offset as +hh:mm.
+    if (text.size() >= 5) text.insert(text.size() - 2, ":");
+    return text;
+}
+
+}  // namespace
+
+void configure_event_log(std::string_view sink) {
+    log_state& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.file) {
+        std::fclose(s.file);
+        s.file = nullptr;
+    }
+    if (sink == "stderr") {
+        s.kind = sink_kind::standard_error;
+    } else if (sink == "syslog") {
+        s.kind = sink_kind::system_log;
+        openlog("golvia-server", LOG_PID, LOG_USER);
+    } else if (sink == "memory") {
+        s.kind = sink_kind::memory;
+        s.memory.clear();
+    } else if (sink.substr(0, 5) == "file:" && sink.size() > 5) {
+        std::string path(sink.substr(5));
+        s.file = std::fopen(path.c_str(), "a");
+        if (!s.file) throw std::runtime_error("cannot open event log file " + path);
+        s.kind = sink_kind::file;
+    } else {
+        throw std::runtime_error("unknown event log sink " + std::string(sink));
+    }
+}
+
+void log_error(std::u16string_view text) {
+    std::string entry = one_line(to_utf8(text));
+    log_state& s = state();
+    std::lock_guard lock(s.mutex);
+    switch (s.kind) {
+    case sink_kind::standard_error:
+        std::fprintf(stderr, "%s error %s\n", timestamp().c_str(), entry.c_str());
+        break;
+    case sink_kind::system_log:
+        syslog(LOG_ERR, "%s", entry.c_str());
+        break;
+    case sink_kind::file:
+        std::fprintf(s.file, "%s error %s\n", timestamp().c_str(), entry.c_str());
+        std::fflush(s.file);
+        break;
+    case sink_kind::memory:
+        s.memory.push_back(std::move(entry));
+        break;
+    }
+}
+
+std::vector<std::string> take_memory_entries() {
+    log_state& s = state();
+    std::lock_guard lock(s.mutex);
+    return std::exchange(s.memory, {});
+}
+
+}  // namespace platform

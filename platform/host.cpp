@@ -1,0 +1,156 @@
+#include "platform/host.hpp"
+
+#include "platform/codec.hpp"
+
+namespace platform {
+
+// ---------------------------------------------------------------- request
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decode(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%' && i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 && hex_value(raw[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
+request::request(std::string_view raw_query) {
+    while (!raw_query.empty()) {
+        std::size_t amp = raw_query.find('&');
+        std::string_view pair = raw_query.substr(0, amp);
+        raw_query = amp == std::string_view::npos ? std::string_view() : raw_query.substr(amp + 1);
+        if (pair.empty()) continue;
+        std::size_t eq = pair.find('=');
+        std::string name = lower_ascii(percent_decode(pair.substr(0, eq)));
+        std::string value = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+        values_.emplace(std::move(name), decode_gbk(value));
+    }
+}
+
+std::span<const member<request>> request::members() {
+    static const member<request> table[] = {
+        {"querystring", nullptr, nullptr, &request::querystring},
+    };
+    return table;
+}
+
+variant request::querystring(arguments args) {
+    std::string name;
+    for (char16_t c : argument(args, 0).to_text()) {
+        // Names are compared as the bytes the browser sent; non-ASCII names
+        // are encoded the way the browser would have sent them.
+        if (c < 0x80) {
+            name.push_back(static_cast<char>(c));
+        } else {
+            name += encode_gbk(std::u16string(1, c));
+        }
+    }
+    name = lower_ascii(std::move(name));
+    std::u16string joined;
+    auto [first, last] = values_.equal_range(name);
+    for (auto it = first; it != last; ++it) {
+        if (it != first) joined += u", ";
+        joined += it->second;
+    }
+    return variant(std::move(joined));
+}
+
+// ---------------------------------------------------------------- response
+
+std::span<const member<response>> response::members() {
+    static const member<response> table[] = {
+        {"Write", nullptr, nullptr, &response::write},
+        {"ContentType", &response::content_type, &response::set_content_type, nullptr},
+    };
+    return table;
+}
+
+variant response::write(arguments args) {
+    const variant& value = argument(args, 0);
+    if (value.is_text()) {
+        body_.append(value.text());
+    } else {
+        body_.append(value.to_text());
+    }
+    return {};
+}
+
+variant response::content_type() { return variant(content_type_); }
+
+void response::set_content_type(variant value) { content_type_ = value.to_text(); }
+
+// ---------------------------------------------------------------- context
+
+object_context::object_context(object_ref request, object_ref response)
+    : server_(std::make_shared<inert_host_object>()),
+      application_(std::make_shared<inert_host_object>()),
+      session_(std::make_shared<inert_host_object>()),
+      request_(std::move(request)),
+      response_(std::move(response)) {}
+
+std::span<const member<object_context>> object_context::members() {
+    static const member<object_context> table[] = {
+        {"Item", nullptr, nullptr, &object_context::item},
+    };
+    return table;
+}
+
+variant object_context::item(arguments args) {
+    std::u16string name = argument(args, 0).to_text();
+    std::string ascii(name.begin(), name.end());
+    if (same_member_name(ascii, "Server")) return server_;
+    if (same_member_name(ascii, "Application")) return application_;
+    if (same_member_name(ascii, "Session")) return session_;
+    if (same_member_name(ascii, "Request")) return request_;
+    if (same_member_name(ascii, "Response")) return response_;
+    fail(invalid_argument_number);
+}
+
+request_objects make_request_objects(std::string_view raw_query) {
+    request_objects made;
+    made.request = std::make_shared<platform::request>(raw_query);
+    made.response = std::make_shared<platform::response>();
+    made.context = std::make_shared<object_context>(made.request, made.response);
+    return made;
+}
+
+namespace {
+thread_local object_ref current_context;
+}  // namespace
+
+object_ref get_object_context() { return current_context; }
+
+context_scope::context_scope(object_ref context) : previous_(std::move(current_context)) {
+    current_context = std::move(context);
+}
+
+context_scope::~context_scope() { current_context = std::move(previous_); }
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+#pragma once
+// The host objects of one request: the object context with its five items,
+// Request, Response, and Server, Application and Session (which offer no
+// operations). The host makes a set per request and makes its context the
+// current one of the page worker thread while the page runs.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/object.hpp"
+
+namespace platform {
+
+// Request: "querystring"(name) gives the decoded value, empty text when the
+// name is absent. Values are percent-decoded, "+" is a blank, the bytes are
+// read as code page 936, and a name given twice yields the values joined by
+// ", ".
+class request : public dispatched<request> {
+public:
+    explicit request(std::string_view raw_query);
+    static std::span<const member<request>> members();
+
+    variant querystring(arguments args);
+
+private:
+    std::multimap<std::string, std::u16string> values_;  // by lower-case name bytes
+    std::vector<std::string> order_;
+};
+
+// Response: "Write"(value) appends text unchanged, a number as its digits,
+// empty as nothing; "ContentType" is "text/html" unless the page sets it.
+class response : public dispatched<response> {
+public:
+    static std::span<const member<response>> members();
+
+    variant write(arguments args);
+    variant content_type();
+    void set_content_type(variant value);
+
+    // The fast path of the page runtime for the texts it writes.
+    void append(std::u16string_view text) { body_.append(text); }
+
+    const std::u16string& body() const { return body_; }
+    const std::u16string& content_type_text() const { return content_type_; }
+
+private:
+    std::u16string body_;
+    std::u16string content_type_ = u"text/html";
+};
+
+// Server, Application, Session: taken by every page, never called.
+class inert_host_object : public dispatched<inert_host_object> {
+public:
+    static std::span<const member<inert_host_object>> members() { return {}; }
+};
+
+// The object context: "Item"(name) for the five host objects; an unknown
+// name is failure 5.
+class object_context : public dispatched<object_context> {
+public:
+    object_context(object_ref request, object_ref response);
+    static std::span<const member<object_context>> members();
+
+    variant item(arguments args);
+
+private:
+    object_ref server_, application_, session_, request_, response_;
+};
+
+// The host objects of one request, ready to run a page.
+struct request_objects {
+    std::shared_ptr<platform::request> request;
+    std::shared_ptr<platform::response> response;
+    std::shared_ptr<object_context> context;
+};
+request_objects make_request_objects(std::string_view raw_query);
+
+// GetObjectContext: the context of the request running on this thread, or
+// nothing.
+object_ref get_object_context();
+
+// Makes a context the current one of this thread for as long as it lives.
+class context_scope {
+public:
+    explicit context_scope(object_ref context);
+    ~context_scope();
+    context_scope(const context_scope&) = delete;
+    context_scope& operator=(const context_scope&) = delete;
+
+private:
+    object_ref previous_;
+};
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// "Microsoft.XMLHTTP": a synchronous GET on libcurl with the members the
+// fetch uses: open(method, url, async, user, password), send, readyState,
+// responseBody, status. A network failure makes send fail. Up to 5
+// redirects over http and https only, gzip accepted, the time and size
+// limits of the fetch settings; characters not allowed in a URL are
+// percent-encoded. Connections are kept per thread, so that a new client
+// object per fetch does not cost a new TCP handshake.
+
+#include "platform/object.hpp"
+
+namespace platform {
+
+class http_client : public dispatched<http_client> {
+public:
+    static std::span<const member<http_client>> members();
+
+    variant open(arguments args);
+    variant send(arguments args);
+    variant ready_state();
+    variant response_body();
+    variant status();
+
+private:
+    std::string method_;
+    std::string url_;
+    std::int32_t ready_state_ = 0;
+    std::int32_t status_ = 0;
+    bytes body_;
+};
+
+}  // namespace platform

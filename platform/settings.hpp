@@ -1,0 +1,41 @@
+#pragma once
+// The settings that pages and components read. The server fills them from
+// its settings file at start-up, before any page runs; tests set their own.
+// Defaults name no real party.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct site_settings {
+    std::u16string ScoreSiteBase = u"http://127.0.0.1:8081/score/";
+    std::u16string OddsSiteBase = u"http://127.0.0.1:8081/odds/";
+    std::u16string ScoreSiteHost = u"score.example.com";
+    std::u16string OwnSiteHost = u"www.example.com";
+    std::u16string SellerSiteUrl = u"http://www.example.com/";
+    std::u16string CounterScriptUrl = u"http://counter.example.com/counter.js";
+    std::u16string FlashDownloadUrl = u"http://download.example.com/flash/swflash.cab";
+    std::u16string SellerContactQQ = u"10000";
+    std::u16string SellerContactPhone = u"000-00000000";
+    std::u16string ComponentBanner =
+        u"<!--kerbix 1.0 提取组件 作者:示例 联系QQ:10000 示例公司 www.example.com "
+        u"承接程序开发、网站建设、数据库开发 欢迎提出意见-->";
+    std::u16string CopyrightLine = u"版权所有 {host}";
+    std::u16string OddsNotice1 = u"本页赔率数据仅供参考。";
+    std::u16string OddsNotice2 = u"赔率以各公司公布为准。";
+};
+
+struct fetch_settings {
+    std::int64_t connect_timeout_ms = 10000;
+    std::int64_t timeout_ms = 30000;
+    std::int64_t max_bytes = 16777216;
+};
+
+const site_settings& site();
+const fetch_settings& fetch();
+// Only before pages run (start-up, or a test between its pages).
+void set_site(site_settings settings);
+void set_fetch(fetch_settings settings);
+
+}  // namespace platform

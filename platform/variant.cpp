@@ -1,0 +1,152 @@
+#include "platform/variant.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/failure.hpp"
+#include "platform/object.hpp"
+
+namespace platform {
+
+variant variant::null() {
+    variant v;
+    v.v_ = null_t{};
+    return v;
+}
+
+variant::variant(std::u16string value) : v_(std::make_shared<const std::u16string>(std::move(value))) {}
+
+variant::variant(shared_text value) {
+    if (value) {
+        v_ = std::move(value);
+    } else {
+        v_ = std::make_shared<const std::u16string>();
+    }
+}
+
+variant::variant(bytes value) : v_(std::make_shared<const bytes>(std::move(value))) {}
+
+bool variant::is_empty_text() const {
+    return is_empty() || (is_text() && std::get<shared_text>(v_)->empty());
+}
+
+std::u16string_view variant::text() const {
+    if (!is_text()) {
+        fail(type_mismatch_number);
+    }
+    return *std::get<shared_text>(v_);
+}
+
+shared_text variant::to_shared_text() const {
+    if (is_text()) {
+        return std::get<shared_text>(v_);
+    }
+    return std::make_shared<const std::u16string>(to_text());
+}
+
+namespace {
+
+std::u16string widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::u16string double_text(double value) {
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        return widen(std::to_string(static_cast<long long>(value)));
+    }
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    return widen(std::string_view(buffer, result.ptr - buffer));
+}
+
+bool is_blank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// Plain decimal text: blanks around, a sign, digits with one decimal point.
+bool parse_decimal(std::u16string_view text, double& out) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && is_blank(text[begin])) ++begin;
+    while (end > begin && is_blank(text[end - 1])) --end;
+    std::string ascii;
+    bool digits = false;
+    bool point = false;
+    for (std::size_t i = begin; i < end; ++i) {
+        char16_t c = text[i];
+        if ((c == u'+' || c == u'-') && i == begin) {
+        } else if (c >= u'0' && c <= u'9') {
+            digits = true;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+        ascii.push_back(static_cast<char>(c));
+    }
+    if (!digits) return false;
+    if (ascii[0] == '+') ascii.erase(0, 1);
+    auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), out);
+    return result.ec == std::errc() && result.ptr == ascii.data() + ascii.size();
+}
+
+template <class Int>
+Int round_to(double value) {
+    double rounded = std::nearbyint(value);  // the default rounding mode is half to even
+    if (!(rounded >= static_cast<double>(std::numeric_limits<Int>::min()) &&
+          rounded <= static_cast<double>(std::numeric_limits<Int>::max()))) {
+        fail(overflow_number);
+    }
+    return static_cast<Int>(rounded);
+}
+
+}  // namespace
+
+std::u16string variant::to_text() const {
+    switch (type()) {
+    case kind::empty: return {};
+    case kind::null: fail(invalid_null_number);
+    case kind::boolean: return std::get<bool>(v_) ? u"True" : u"False";
+    case kind::i16: return widen(std::to_string(std::get<std::int16_t>(v_)));
+    case kind::i32: return widen(std::to_string(std::get<std::int32_t>(v_)));
+    case kind::dbl: return double_text(std::get<double>(v_));
+    case kind::text: return *std::get<shared_text>(v_);
+    case kind::bytes:
+    case kind::object: break;
+    }
+    fail(type_mismatch_number);
+}
+
+double variant::to_double() const {
+    switch (type()) {
+    case kind::empty: return 0;
+    case kind::null: fail(invalid_null_number);
+    case kind::boolean: return std::get<bool>(v_) ? -1 : 0;
+    case kind::i16: return std::get<std::int16_t>(v_);
+    case kind::i32: return std::get<std::int32_t>(v_);
+    case kind::dbl: return std::get<double>(v_);
+    case kind::text: {
+        double value = 0;
+        if (!parse_decimal(*std::get<shared_text>(v_), value)) fail(type_mismatch_number);
+        return value;
+    }
+    case kind::bytes:
+    case kind::object: break;
+    }
+    fail(type_mismatch_number);
+}
+
+std::int16_t variant::to_i16() const { return round_to<std::int16_t>(to_double()); }
+
+std::int32_t variant::to_i32() const { return round_to<std::int32_t>(to_double()); }
+
+const bytes& variant::as_bytes() const {
+    if (type() != kind::bytes) fail(type_mismatch_number);
+    return *std::get<std::shared_ptr<const bytes>>(v_);
+}
+
+const object_ref& variant::as_object() const {
+    if (type() == kind::empty) fail(object_not_set_number);
+    if (type() != kind::object) fail(type_mismatch_number);
+    const object_ref& ref = std::get<object_ref>(v_);
+    if (!ref) fail(object_not_set_number);
+    return ref;
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+#pragma once
+// The value type of every by-name call: empty, null, boolean, 16- and 32-bit
+// integers, double, text, byte array or object. Text is UTF-16 (positions and
+// lengths count UTF-16 units) and shared: copying a variant never copies a
+// page of text.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+class object;
+using object_ref = std::shared_ptr<object>;
+using bytes = std::vector<std::uint8_t>;
+using shared_text = std::shared_ptr<const std::u16string>;
+
+class variant {
+public:
+    enum class kind { empty, null, boolean, i16, i32, dbl, text, bytes, object };
+
+    variant() = default;
+    static variant null();
+    variant(bool value) : v_(value) {}
+    variant(std::int16_t value) : v_(value) {}
+    variant(std::int32_t value) : v_(value) {}
+    variant(double value) : v_(value) {}
+    variant(std::u16string value);
+    variant(std::u16string_view value) : variant(std::u16string(value)) {}
+    variant(const char16_t* value) : variant(std::u16string(value)) {}
+    variant(shared_text value);
+    variant(bytes value);
+    variant(object_ref value) : v_(std::move(value)) {}
+
+    kind type() const { return static_cast<kind>(v_.index()); }
+    bool is_empty() const { return type() == kind::empty; }
+    bool is_null() const { return type() == kind::null; }
+    bool is_text() const { return type() == kind::text; }
+    // Empty, or text of no characters.
+    bool is_empty_text() const;
+
+    // The text of a text value without a copy; other kinds fail with 13.
+    std::u16string_view text() const;
+    // The shared text of a text value, or the value converted to text.
+    shared_text to_shared_text() const;
+    // Numbers as plain decimal digits, booleans as True/False, empty as "".
+    std::u16string to_text() const;
+    // Empty gives 0; numbers and numeric text round half to even; out of
+    // range is 6, non-numeric text 13, null 94.
+    std::int16_t to_i16() const;
+    std::int32_t to_i32() const;
+    double to_double() const;
+    const bytes& as_bytes() const;  // 13 unless a byte array
+    const object_ref& as_object() const;  // 91 when empty or nothing, 13 otherwise
+
+private:
+    struct null_t {};
+    std::variant<std::monostate, null_t, bool, std::int16_t, std::int32_t, double, shared_text,
+                 std::shared_ptr<const bytes>, object_ref>
+        v_;
+};
+
+// A 16-bit integer argument, as pages pass counts and types.
+inline variant i16(std::int16_t value) { return variant(value); }
+
+}  // namespace platform

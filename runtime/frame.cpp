@@ -1,0 +1,145 @@
+#include "runtime/frame.hpp"
+
+#include "platform/event_log.hpp"
+#include "platform/registry.hpp"
+
+namespace runtime {
+
+host_slots& slots() {
+    thread_local host_slots library_slots;
+    return library_slots;
+}
+
+namespace {
+
+std::u16string digits(std::int64_t number) {
+    std::string ascii = std::to_string(number);
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+void response_write(std::u16string_view text) {
+    host_slots& s = slots();
+    if (s.direct_response) {
+        s.direct_response->append(text);
+        return;
+    }
+    if (!s.Response) platform::fail(platform::object_not_set_number);
+    platform::variant value(text);
+    s.Response->call("Write", {&value, 1});
+}
+
+}  // namespace
+
+void frame::activate() {
+    // Ignore-failures mode: whatever cannot be had leaves its slot empty.
+    host_slots& s = slots();
+    s = host_slots{};
+    try {
+        context_ = platform::get_object_context();
+    } catch (const platform::failure&) {
+        context_ = nullptr;
+    }
+    const std::pair<const char16_t*, platform::object_ref host_slots::*> items[] = {
+        {u"Server", &host_slots::Server},     {u"Application", &host_slots::Application},
+        {u"Session", &host_slots::Session},   {u"Request", &host_slots::Request},
+        {u"Response", &host_slots::Response},
+    };
+    for (const auto& [name, slot] : items) {
+        try {
+            if (!context_) platform::fail(platform::object_not_set_number);
+            platform::variant item_name(name);
+            s.*slot = context_->call("Item", {&item_name, 1}).as_object();
+        } catch (const platform::failure&) {
+            s.*slot = nullptr;
+        }
+    }
+    s.direct_response = dynamic_cast<platform::response*>(s.Response.get());
+}
+
+void frame::handle(const platform::failure& f, std::u16string_view routine) {
+    if (f.number() == platform::quiet_stop_number) return;
+    std::u16string name(class_name_);
+    name += u'.';
+    name += routine;
+    std::u16string logged = digits(f.number());
+    logged += u' ';
+    logged += f.description();
+    logged += u" LINE #";
+    logged += digits(line_);
+    logged += u" Routine : ";
+    logged += name;
+    platform::log_error(logged);
+
+    std::u16string inline_text = u" Error ";
+    inline_text += f.description();
+    inline_text += u" LINE";
+    inline_text += digits(line_);
+    inline_text += u" Routine : ";
+    inline_text += name;
+    response_write(inline_text);
+}
+
+void frame::write(std::int32_t line, std::u16string_view text) {
+    line_ = line;
+    response_write(text);
+}
+
+void frame::write(std::int32_t line, const platform::variant& value) {
+    line_ = line;
+    if (value.is_text()) {
+        response_write(value.text());
+    } else {
+        response_write(value.to_text());
+    }
+}
+
+void frame::write_line(std::int32_t line, std::u16string_view text) {
+    line_ = line;
+    if (slots().direct_response) {
+        slots().direct_response->append(text);
+        slots().direct_response->append(u"\r\n");
+        return;
+    }
+    std::u16string with_end(text);
+    with_end += u"\r\n";
+    response_write(with_end);
+}
+
+void frame::write_lines(std::span<const out_line> lines) {
+    for (const out_line& l : lines) {
+        if (l.line_end) {
+            write_line(l.line, l.text);
+        } else {
+            write(l.line, l.text);
+        }
+    }
+}
+
+platform::object_ref frame::create_object(std::int32_t line, std::u16string_view registered_name) {
+    line_ = line;
+    return platform::create_object(registered_name);
+}
+
+void frame::set_inputs(std::int32_t first_line, platform::object& target, std::initializer_list<input> inputs) {
+    std::int32_t line = first_line;
+    for (const input& in : inputs) {
+        line_ = line++;
+        target.put(in.name, in.value);
+    }
+}
+
+std::u16string replace_all(std::u16string_view text, std::u16string_view from, std::u16string_view to) {
+    if (from.empty()) return std::u16string(text);
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t found; (found = text.find(from, start)) != std::u16string_view::npos;
+         start = found + from.size()) {
+        out.append(text, start, found - start);
+        out.append(to);
+    }
+    out.append(text, start);
+    return out;
+}
+
+}  // namespace runtime

@@ -1,0 +1,38 @@
+#include "tests/support/page_run.hpp"
+
+#include "kerbix/kerbix.hpp"
+#include "pages/common/page.hpp"
+#include "platform/codec.hpp"
+#include "platform/event_log.hpp"
+#include "platform/host.hpp"
+#include "platform/registry.hpp"
+
+namespace test_support {
+
+void use_libraries() {
+    static const bool done = [] {
+        kerbix_register(platform::objects());
+        golvia_register(platform::objects());
+        platform::configure_event_log("memory");
+        return true;
+    }();
+    (void)done;
+}
+
+page_output run_page(std::string_view class_name, std::string_view raw_query) {
+    use_libraries();
+    platform::take_memory_entries();
+    platform::request_objects host = platform::make_request_objects(raw_query);
+    {
+        platform::context_scope scope(host.context);
+        platform::object_ref page = platform::objects().create(std::string("Golvia.") + std::string(class_name));
+        page->call("I_init", {});
+        page->call("OnEndPage", {});
+    }
+    return {host.response->body(), host.response->content_type_text(), platform::take_memory_entries()};
+}
+
+std::u16string u16(std::string_view utf8) { return platform::from_utf8(utf8); }
+std::string u8(std::u16string_view text) { return platform::to_utf8(text); }
+
+}  // namespace test_support
