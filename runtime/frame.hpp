@@ -95,7 +95,9 @@ protected:
         return result;
     }
 
-    // Numbered steps.
+public:
+    // Numbered steps; public so that the shared fragments can write through
+    // the page that calls them.
     void at(std::int32_t line) { line_ = line; }
     void write(std::int32_t line, std::u16string_view text);  // no line end
     void write(std::int32_t line, const platform::variant& value);  // no line end
@@ -105,6 +107,7 @@ protected:
     // Sets the inputs in order, one source line each from first_line on.
     void set_inputs(std::int32_t first_line, platform::object& target, std::initializer_list<input> inputs);
 
+protected:
     const platform::object_ref& object_context() const { return context_; }
 
 private:
