@@ -1,6 +1,7 @@
 #include "platform/codec.hpp"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 
@@ -11,6 +12,8 @@ namespace platform {
 
 namespace {
 
+// ---------------------------------------------------------------- converters
+
 struct converter_closer {
     void operator()(UConverter* c) const { ucnv_close(c); }
 };
@@ -19,20 +22,34 @@ using converter = std::unique_ptr<UConverter, converter_closer>;
 converter open_converter(const char* name) {
     UErrorCode status = U_ZERO_ERROR;
     converter c(ucnv_open(name, &status));
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("cannot open converter ") + name);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("cannot open converter ") + name);
+    }
     return c;
+}
+
+// Every byte sequence that does not decode becomes U+FFFD, except the lone
+// byte 0x80, which code page 936 and browsers read as the euro sign.
+void substitute_replacement(const void*, UConverterToUnicodeArgs* args, const char* units, int32_t length,
+                            UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) {
+        return;  // reset, close and clone need nothing
+    }
+    const UChar replacement = length == 1 && static_cast<unsigned char>(units[0]) == 0x80 ? 0x20AC : 0xFFFD;
+    *status = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
+}
+
+converter open_decoder(const char* name) {
+    converter made = open_converter(name);
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(made.get(), substitute_replacement, nullptr, nullptr, nullptr, &status);
+    return made;
 }
 
 // Converters keep state and are not thread-safe: one of each per thread.
 UConverter& gbk_decoder() {
-    thread_local converter c = [] {
-        converter made = open_converter("gb18030");
-        UErrorCode status = U_ZERO_ERROR;
-        // Invalid sequences become U+FFFD.
-        static const UChar replacement = 0xFFFD;
-        ucnv_setSubstString(made.get(), &replacement, 1, &status);
-        return made;
-    }();
+    thread_local converter c = open_decoder("gb18030");
     return *c;
 }
 
@@ -47,50 +64,97 @@ UConverter& gbk_encoder() {
     return *c;
 }
 
+// ---------------------------------------------------------------- decoding
+
+std::size_t pending_bytes(UConverter& conv) {
+    UErrorCode status = U_ZERO_ERROR;
+    return static_cast<std::size_t>(ucnv_toUCountPending(&conv, &status));
+}
+
+// Appends the decoding of `bytes` to `out`. Unless `flush`, the converter
+// holds an incomplete sequence at the end back for the next call.
+void convert_to(UConverter& conv, std::string_view bytes, bool flush, std::u16string& out) {
+    const char* source = bytes.data();
+    const char* source_end = source + bytes.size();
+    UErrorCode status = U_BUFFER_OVERFLOW_ERROR;
+    while (status == U_BUFFER_OVERFLOW_ERROR) {
+        std::size_t done = out.size();
+        // Bytes held back by the last call may come out now as well.
+        out.resize(done + static_cast<std::size_t>(source_end - source) + pending_bytes(conv) + 8);
+        auto* target = reinterpret_cast<UChar*>(out.data() + done);
+        auto* const target_start = target;
+        auto* const target_end = reinterpret_cast<UChar*>(out.data() + out.size());
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(&conv, &target, target_end, &source, source_end, nullptr, flush, &status);
+        out.resize(done + static_cast<std::size_t>(target - target_start));
+    }
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("decode failed");
+    }
+}
+
 std::size_t ascii_prefix(const unsigned char* data, std::size_t size) {
     std::size_t i = 0;
-    while (i < size && data[i] < 0x80) ++i;
+    while (i < size && data[i] < 0x80) {
+        ++i;
+    }
     return i;
 }
 
-std::u16string decode_with(UConverter& conv, std::string_view bytes) {
+// Code page 936 and GB18030 leave an ASCII byte as it is wherever no
+// multi-byte sequence is open: such runs are copied without the converter,
+// the rest goes through it with its state kept from piece to piece.
+std::u16string decode_ascii_based(UConverter& conv, std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    ucnv_resetToUnicode(&conv);
     std::size_t pos = 0;
-    std::u16string chunk;
-    while (pos < bytes.size()) {
-        // Fast path: copy a run of ASCII bytes unchanged.
-        std::size_t run = ascii_prefix(data + pos, bytes.size() - pos);
-        out.append(data + pos, data + pos + run);
-        pos += run;
-        if (pos == bytes.size()) break;
-        // Slow path: the stretch up to the next run of ASCII through ICU.
-        // A lead byte takes its trail byte with it, so stop at an ASCII byte
-        // that does not follow a high byte.
-        std::size_t end = pos;
-        while (end < bytes.size() && !(data[end] < 0x80 && data[end - 1] < 0x80)) ++end;
-        ucnv_resetToUnicode(&conv);
-        chunk.resize((end - pos) * 2 + 4);
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t length = ucnv_toUChars(&conv, chunk.data(), static_cast<int32_t>(chunk.size()),
-                                       reinterpret_cast<const char*>(data + pos), static_cast<int32_t>(end - pos),
-                                       &status);
-        if (U_FAILURE(status)) throw std::runtime_error("decode failed");
-        out.append(chunk.data(), length);
+    while (pos < size) {
+        bool sequence_open = pending_bytes(conv) > 0;
+        if (!sequence_open) {
+            std::size_t run = ascii_prefix(data + pos, size - pos);
+            out.append(data + pos, data + pos + run);
+            pos += run;
+            if (pos == size) {
+                break;
+            }
+        }
+        // A piece runs up to two ASCII bytes in a row, where every sequence
+        // has normally ended; one still open takes a byte at a time.
+        std::size_t end = pos + 1;
+        if (!sequence_open) {
+            while (end < size && !(data[end] < 0x80 && data[end - 1] < 0x80)) {
+                ++end;
+            }
+        }
+        convert_to(conv, bytes.substr(pos, end - pos), false, out);
         pos = end;
     }
+    // A sequence still open at the end becomes U+FFFD.
+    convert_to(conv, {}, true, out);
+    return out;
+}
+
+std::u16string decode_whole(UConverter& conv, std::string_view bytes) {
+    std::u16string out;
+    convert_to(conv, bytes, true, out);
     return out;
 }
 
 bool is_gbk_name(std::string_view charset) {
     std::string lower;
-    for (char c : charset) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    for (char c : charset) {
+        lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    }
     return lower == "gb2312" || lower == "gbk" || lower == "cp936" || lower == "gb18030" ||
            lower == "windows-936" || lower == "x-gbk";
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- interface
 
 std::string to_utf8(std::u16string_view text) {
     std::string out(text.size() * 3, '\0');
@@ -113,7 +177,7 @@ std::u16string from_utf8(std::string_view text) {
     return out;
 }
 
-std::u16string decode_gbk(std::string_view bytes) { return decode_with(gbk_decoder(), bytes); }
+std::u16string decode_gbk(std::string_view bytes) { return decode_ascii_based(gbk_decoder(), bytes); }
 
 std::string encode_gbk(std::u16string_view text) {
     std::string out;
@@ -122,10 +186,16 @@ std::string encode_gbk(std::u16string_view text) {
     UConverter& conv = gbk_encoder();
     std::string chunk;
     while (pos < text.size()) {
-        while (pos < text.size() && text[pos] < 0x80) out.push_back(static_cast<char>(text[pos++]));
-        if (pos == text.size()) break;
+        while (pos < text.size() && text[pos] < 0x80) {
+            out.push_back(static_cast<char>(text[pos++]));
+        }
+        if (pos == text.size()) {
+            break;
+        }
         std::size_t end = pos;
-        while (end < text.size() && text[end] >= 0x80) ++end;
+        while (end < text.size() && text[end] >= 0x80) {
+            ++end;
+        }
         ucnv_resetFromUnicode(&conv);
         // Each character may become a reference of up to ten bytes ("&#1114111;").
         chunk.resize((end - pos) * 10 + 16);
@@ -133,7 +203,9 @@ std::string encode_gbk(std::u16string_view text) {
         int32_t length = ucnv_fromUChars(&conv, chunk.data(), static_cast<int32_t>(chunk.size()),
                                          reinterpret_cast<const UChar*>(text.data() + pos),
                                          static_cast<int32_t>(end - pos), &status);
-        if (U_FAILURE(status)) throw std::runtime_error("encode failed");
+        if (U_FAILURE(status)) {
+            throw std::runtime_error("encode failed");
+        }
         out.append(chunk.data(), length);
         pos = end;
     }
@@ -141,9 +213,13 @@ std::string encode_gbk(std::u16string_view text) {
 }
 
 std::u16string decode_charset(std::string_view bytes, std::string_view charset) {
-    if (is_gbk_name(charset)) return decode_gbk(bytes);
-    converter conv = open_converter(std::string(charset).c_str());
-    return decode_with(*conv, bytes);
+    if (is_gbk_name(charset)) {
+        return decode_gbk(bytes);
+    }
+    // Other character sets may keep state across ASCII bytes or not be
+    // ASCII-based at all: no fast path.
+    converter conv = open_decoder(std::string(charset).c_str());
+    return decode_whole(*conv, bytes);
 }
 
 }  // namespace platform
