@@ -9,6 +9,7 @@ namespace golvia {
 
 namespace {
 
+using namespace std::string_view_literals;
 using platform::arguments;
 using platform::i16;
 using platform::variant;
@@ -53,7 +54,7 @@ public:
                                    {upstream_logo_tail, u"自动足球即时比分"},
                                    {u"../images", u"images"},
                                });
-            write(1618, std::u16string_view());
+            write(1618, u""sv);
         });
         return {};
     }

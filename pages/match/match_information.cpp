@@ -11,6 +11,7 @@ namespace golvia {
 
 namespace {
 
+using namespace std::string_view_literals;
 using platform::arguments;
 using platform::i16;
 using platform::variant;
@@ -115,7 +116,7 @@ public:
             write_lines(footer_row);
             a2dbottomI_init({});
             write_lines(closing_lines);
-            write(182, std::u16string_view());
+            write(182, u""sv);
         });
         return {};
     }

@@ -29,7 +29,8 @@ class match_page : public page<T> {
 public:
     // The include method: an empty write.
     platform::variant a2dIncfunctionsteI_init(platform::arguments) {
-        this->run_method(u"a2dIncfunctionsteI_init", [&] { this->write(include_first_line_ + 10, std::u16string_view()); });
+        using namespace std::string_view_literals;
+        this->run_method(u"a2dIncfunctionsteI_init", [&] { this->write(include_first_line_ + 10, u""sv); });
         return {};
     }
 
