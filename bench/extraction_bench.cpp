@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -42,9 +43,10 @@ private:
     }
 
     static constexpr std::u16string_view teams_[] = {
-        u"曼联",   u"切尔西",   u"阿森纳",     u"利物浦",   u"皇家马德里", u"巴塞罗那", u"拜仁慕尼黑",
-        u"多特蒙德", u"国际米兰", u"AC米兰",     u"尤文图斯", u"罗马",       u"里昂",     u"马赛",
-        u"阿贾克斯", u"埃因霍温", u"北京国安",   u"上海申花", u"山东鲁能",   u"大连实德",
+        u"曼联",     u"切尔西",   u"阿森纳",   u"利物浦",   u"皇家马德里",
+        u"巴塞罗那", u"拜仁慕尼黑", u"多特蒙德", u"国际米兰", u"AC米兰",
+        u"尤文图斯", u"罗马",     u"里昂",     u"马赛",     u"阿贾克斯",
+        u"埃因霍温", u"北京国安", u"上海申花", u"山东鲁能", u"大连实德",
     };
     static constexpr std::u16string_view leagues_[] = {
         u"英超", u"西甲", u"德甲", u"意甲", u"法甲", u"荷甲", u"中超", u"日职联", u"欧冠", u"亚冠",
