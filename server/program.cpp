@@ -32,20 +32,6 @@ constexpr int exit_stopped = 0;
 constexpr int exit_cannot_start = 1;
 constexpr int exit_bad_settings = 2;
 
-settings settings_from(const command_line& given) {
-    settings chosen;
-    if (given.config) {
-        read_settings_file(chosen, *given.config);
-    }
-    if (given.listen) {
-        set_text_key(chosen, "listen", *given.listen);
-    }
-    if (given.docroot) {
-        set_text_key(chosen, "docroot", *given.docroot);
-    }
-    return chosen;
-}
-
 void register_libraries() {
     platform::register_components(platform::objects());
     kerbix_register(platform::objects());
@@ -85,7 +71,7 @@ int run_program(int argc, const char* const* argv) {
             std::cout << example_settings_file();
             return exit_stopped;
         }
-        chosen = settings_from(given);
+        chosen = chosen_settings(given);
     } catch (const usage_error& e) {
         return fail_start(std::string(e.what()) + " (see --help)", exit_bad_settings);
     } catch (const settings_error& e) {
