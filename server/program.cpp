@@ -47,6 +47,14 @@ sigset_t stop_signals() {
     return signals;
 }
 
+// The address a browser opens; with port 0 in the settings, the port that
+// was picked.
+std::string served_address(const std::string& listen, unsigned short port) {
+    const boost::asio::ip::address address = parse_listen_address(listen)->address();
+    const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    return "http://" + host + ":" + std::to_string(port) + "/";
+}
+
 int fail_start(const std::string& message, int status) {
     std::cerr << "golvia-server: " << message << "\n";
     return status;
@@ -102,7 +110,7 @@ int run_program(int argc, const char* const* argv) {
     } catch (const std::exception& e) {
         return fail_start("cannot listen on " + chosen.server.listen + ": " + e.what(), exit_cannot_start);
     }
-    std::cout << "golvia-server: serving on " << chosen.server.listen << std::endl;
+    std::cout << "golvia-server: serving on " << served_address(chosen.server.listen, site->port()) << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);
