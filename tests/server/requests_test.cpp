@@ -81,6 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
         request_case{"symbolic_link_out_of_the_root", get_request("/out.txt"), 404}),
     [](const testing::TestParamInfo<request_case>& info) { return std::string(info.param.name); });
 
+// A path is looked up under the root even when it spells an absolute
+// path of the machine.
+TEST(requests, absolute_path_of_the_machine_stays_under_the_root) {
+    server_tests::running_site site;
+    const std::string secret_path = (site.folder() / "secret.txt").string();
+    for (const std::string& path : {"/" + secret_path, "/%2F" + secret_path.substr(1)}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(exchange(site.port(), get_request(path)).result_int(), 404);
+    }
+}
+
 TEST(requests, static_file_has_its_type_length_and_date) {
     server_tests::running_site site;
     const server_tests::response response = exchange(site.port(), get_request("/style.css"));
