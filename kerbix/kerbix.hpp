@@ -35,7 +35,7 @@ public:
 
 private:
     platform::object_ref http_;  // the client of the fetch in progress
-    extraction_state state_;
+    extraction state_;
 };
 
 }  // namespace kerbix
