@@ -3,6 +3,7 @@
 // fetch and decode of an upstream page, and the marker extraction.
 
 #include "kerbix/extraction.hpp"
+#include "kerbix/register.hpp"
 #include "platform/object.hpp"
 #include "platform/registry.hpp"
 #include "runtime/frame.hpp"
@@ -40,5 +41,3 @@ private:
 
 }  // namespace kerbix
 
-// Registers "Tarvik.kerbix".
-__attribute__((visibility("default"))) void kerbix_register(platform::registry& into);

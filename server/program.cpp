@@ -10,7 +10,7 @@
 #include <iostream>
 #include <span>
 
-#include "kerbix/kerbix.hpp"
+#include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
 #include "platform/components.hpp"
 #include "platform/event_log.hpp"

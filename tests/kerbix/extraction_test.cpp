@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "kerbix/kerbix.hpp"
+#include "kerbix/register.hpp"
 #include "platform/codec.hpp"
 #include "platform/failure.hpp"
 #include "platform/registry.hpp"

@@ -1,15 +1,11 @@
 #include "tests/support/page_run.hpp"
 
+#include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
 #include "platform/codec.hpp"
 #include "platform/event_log.hpp"
 #include "platform/host.hpp"
 #include "platform/registry.hpp"
-
-// The extraction library's registration alone: with its class in view the
-// compiler devirtualises speculatively into members that libkerbix.so keeps
-// hidden, and the link fails.
-void kerbix_register(platform::registry& into);
 
 namespace test_support {
 
