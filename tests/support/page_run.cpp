@@ -1,6 +1,6 @@
 #include "tests/support/page_run.hpp"
 
-#include "kerbix/kerbix.hpp"
+#include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
 #include "platform/codec.hpp"
 #include "platform/event_log.hpp"
