@@ -43,19 +43,23 @@ struct scraped_edition {
     std::int32_t first_line;
 };
 
+// The Chinese editions share the traditional edition's title.
+constexpr std::u16string_view results_title = u"<title>完场比分 Lanmoor足球自动即时比分系统 500元/套</title>";
+constexpr std::u16string_view fixtures_title = u"<title>赛程安排 Lanmoor足球自动即时比分系统 500元/套</title>";
+
 constexpr scraped_edition scraped_editions[] = {
-    {u"a2dfinish", u"<title>完场比分 Lanmoor足球自动即时比分系统 500元/套</title>", fragments::edition::traditional, u"last.html",
-     footer_row::bottom_fragment, fragments::copyright::linked, 198},
-    {u"a2dfinishcn", u"<title>完场比分 Lanmoor足球自动即时比分系统 500元/套</title>", fragments::edition::simplified, u"last_cn.html",
-     footer_row::bottom_fragment, fragments::copyright::linked, 285},
-    {u"a2dfinishen", u"<title>LastResults</title>", fragments::edition::english, u"last_en.html",
-     footer_row::english_block, fragments::copyright::plain, 372},
-    {u"a2dnext", u"<title>赛程安排 Lanmoor足球自动即时比分系统 500元/套</title>", fragments::edition::traditional, u"data/fixture.htm",
-     footer_row::bottom_fragment, fragments::copyright::linked, 1013},
-    {u"a2dnextcn", u"<title>赛程安排 Lanmoor足球自动即时比分系统 500元/套</title>", fragments::edition::simplified, u"data/fixture_cn.htm",
-     footer_row::bottom_fragment, fragments::copyright::linked, 1100},
-    {u"a2dnexten", u"<title>Fixture</title>", fragments::edition::english, u"data/fixture_en.htm",
-     footer_row::english_block, fragments::copyright::linked, 1187},
+    {u"a2dfinish", results_title, fragments::edition::traditional, u"last.html", footer_row::bottom_fragment,
+     fragments::copyright::linked, 198},
+    {u"a2dfinishcn", results_title, fragments::edition::simplified, u"last_cn.html", footer_row::bottom_fragment,
+     fragments::copyright::linked, 285},
+    {u"a2dfinishen", u"<title>LastResults</title>", fragments::edition::english, u"last_en.html", footer_row::english_block,
+     fragments::copyright::plain, 372},
+    {u"a2dnext", fixtures_title, fragments::edition::traditional, u"data/fixture.htm", footer_row::bottom_fragment,
+     fragments::copyright::linked, 1013},
+    {u"a2dnextcn", fixtures_title, fragments::edition::simplified, u"data/fixture_cn.htm", footer_row::bottom_fragment,
+     fragments::copyright::linked, 1100},
+    {u"a2dnexten", u"<title>Fixture</title>", fragments::edition::english, u"data/fixture_en.htm", footer_row::english_block,
+     fragments::copyright::linked, 1187},
 };
 
 // The menu fragment method of each menu edition.
@@ -64,6 +68,7 @@ constexpr std::string_view bottom_method = "a2dbottomI_init";
 
 // The English menu ends without the Chinese menus' closing empty write.
 constexpr std::int32_t menu_lines(fragments::edition menu) { return menu == fragments::edition::english ? 9 : 10; }
+constexpr std::int32_t finish_menu_last_line = 235;
 
 // The English footer block's lines; the page's closing rows follow it.
 constexpr std::int32_t english_footer_lines = 6;
@@ -71,14 +76,14 @@ constexpr std::int32_t english_footer_lines = 6;
 // ---------------------------------------------------------------------------
 // Fixed lines, numbered as in a2dfinish
 
+// 198-200; the edition's title line is 201.
 constexpr out_line head_rows[] = {
     {198, u"<html>"},
     {199, u"<head>"},
     {200, u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"},
 };
 
-// 201 is the edition's title line.
-
+// 202-225; the menu fragment (226-235) continues the cell opened at 225.
 constexpr out_line frame_rows[] = {
     {202, u"</head>"},
     {203, u"<style>"},
@@ -106,8 +111,7 @@ constexpr out_line frame_rows[] = {
     {225, u" <td height=\"20\" bgcolor=\"#666666\">", runtime::no_line_end},
 };
 
-// 226-235: the menu fragment.
-
+// 236-243; the region (244-258) follows the blank of 243.
 constexpr out_line content_rows[] = {
     {236, u"</td>"},
     {237, u" </tr>"},
@@ -119,22 +123,18 @@ constexpr out_line content_rows[] = {
     {243, u" ", runtime::no_line_end},
 };
 
-// 244-258: the upstream region.
-
+// 259-261.
 constexpr out_line footer_row_rows[] = {
     {259, u" </td>"},
     {260, u" </tr>"},
     {261, u" <tr> "},
 };
 
+// 262 and 279: the cell around the bottom fragment (263-278).
 constexpr std::u16string_view bottom_cell = u" <td height=\"59\" bgcolor=\"#FFFFFF\">";
-
-// 263-278: the bottom fragment.
-
 constexpr std::u16string_view bottom_cell_close = u"</td>";
 
-// After the footer's cell, from 280 on (after the English footer block on
-// the English pages).
+// 280-283; on the English pages they follow the English footer block.
 constexpr std::u16string_view closing_rows[] = {
     u" </tr>",
     u"</table>",
@@ -190,11 +190,12 @@ private:
     using runtime::frame::write;
     using runtime::frame::write_line;
 
-    // This page's number of a2dfinish's source line.
+    // This page's number for a2dfinish's source line.
     static constexpr std::int32_t line(std::int32_t finish_line) {
-        std::int32_t own = finish_line - scraped_editions[0].first_line + edition.first_line;
-        if (finish_line > 235) {
-            own -= 10 - menu_lines(edition.menu);
+        const scraped_edition& finish = scraped_editions[0];
+        std::int32_t own = finish_line - finish.first_line + edition.first_line;
+        if (finish_line > finish_menu_last_line) {
+            own -= menu_lines(finish.menu) - menu_lines(edition.menu);
         }
         return own;
     }
