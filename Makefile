@@ -23,7 +23,7 @@ run: build
 	$(BUILD)/golvia-server --demo
 
 bench: build
-	$(BUILD)/bench/bench_extraction
+	for program in $(BUILD)/bench/bench_*; do $$program; done
 
 clean:
 	rm -rf $(BUILD)

@@ -102,9 +102,17 @@ std::size_t find_last(std::u16string_view text, std::u16string_view pattern) {
 // ---------------------------------------------------------------------------
 // The text operations of the extraction rules, 1-based.
 
+// A value read as text: text is shared as it stands, other kinds converted.
+variant as_text(const variant& value) {
+    if (value.is_text()) {
+        return value;
+    }
+    return variant(value.to_text());
+}
+
 class scanned_text {
 public:
-    explicit scanned_text(std::u16string_view text) : text_(text) {}
+    explicit scanned_text(const variant& value) : source_(as_text(value)), text_(source_.text()) {}
 
     std::int64_t length() const { return static_cast<std::int64_t>(text_.size()); }
 
@@ -137,28 +145,18 @@ public:
 
     // Up to `count` characters from position `from` (at least 1); a negative
     // count is the invalid-argument failure.
-    variant part(std::int64_t from, std::int64_t count) const {
+    extraction::region part(std::int64_t from, std::int64_t count) const {
         if (count < 0) {
             platform::fail(platform::invalid_argument_number);
         }
-        const std::size_t offset = static_cast<std::size_t>(from - 1);
-        if (offset >= text_.size()) {
-            return variant(u"");
-        }
-        return variant(text_.substr(offset, static_cast<std::size_t>(count)));
+        const std::size_t offset = std::min(static_cast<std::size_t>(from - 1), text_.size());
+        return {source_, text_.substr(offset, static_cast<std::size_t>(count))};
     }
 
 private:
+    variant source_;
     std::u16string_view text_;
 };
-
-// A value read as text: text is shared as it stands, other kinds converted.
-variant as_text(const variant& value) {
-    if (value.is_text()) {
-        return value;
-    }
-    return variant(value.to_text());
-}
 
 std::int64_t length_of(const variant& text) { return static_cast<std::int64_t>(text.text().size()); }
 
@@ -209,7 +207,7 @@ std::int64_t find_forward(const scanned_text& text, std::int64_t anchor, std::in
 }  // namespace
 
 void extraction::manage() {
-    result_ = variant();
+    result_.reset();
     switch (in.inputType.to_i16()) {
     case 0: result_ = type_0(); break;
     case 1: result_ = type_1(); break;
@@ -220,33 +218,31 @@ void extraction::manage() {
 
 // From the start of the start marker through the end of the end marker;
 // both markers are searched from the start of the text.
-variant extraction::type_0() {
-    const variant str = as_text(in.inputStr);
+extraction::region extraction::type_0() {
+    const scanned_text text(in.inputStr);
     const variant tag1 = as_text(in.inputTag1);
     const variant tag2 = as_text(in.inputTag2);
-    const scanned_text text(str.text());
     const std::int64_t p1 = text.first(tag1.text(), 1);
     start_ = p1;
     if (p1 == 0) {
-        return variant(u"");
+        return {};
     }
     const std::int64_t p2 = text.first(tag2.text(), 1);
     return text.part(p1, p2 - p1 + length_of(tag2));
 }
 
 // Strictly between the markers.
-variant extraction::type_1() {
+extraction::region extraction::type_1() {
     if (is_unset_or_empty(in.inputTag1) || is_unset_or_empty(in.inputTag2)) {
-        return variant(u"");
+        return {};
     }
-    const variant str = as_text(in.inputStr);
+    const scanned_text text(in.inputStr);
     const variant tag1 = as_text(in.inputTag1);
     const variant tag2 = as_text(in.inputTag2);
-    const scanned_text text(str.text());
     const std::int64_t p1 = text.first(tag1.text(), 1);
     start_ = p1;
     if (p1 == 0) {
-        return variant(u"");
+        return {};
     }
     const std::int64_t p2 = text.first(tag2.text(), 1);
     return text.part(p1 + length_of(tag1), p2 - length_of(tag1) - p1);
@@ -254,10 +250,9 @@ variant extraction::type_1() {
 
 // The region's ends found by counting tags from each marker; a side whose
 // direction is neither "-" nor "+" keeps the position it had.
-variant extraction::type_2() {
-    const variant str = as_text(in.inputStr);
+extraction::region extraction::type_2() {
+    const scanned_text text(in.inputStr);
     const variant tag1 = as_text(in.inputTag1);
-    const scanned_text text(str.text());
     // The start marker anchors the start side and bounds the end marker's
     // search; it is searched once for both.
     const std::int64_t p1 = text.first(tag1.text(), 1);
@@ -285,21 +280,18 @@ variant extraction::type_2() {
     if (start_ && end_ && *start_ > 0 && *end_ - *start_ + 1 > 0) {
         return text.part(*start_, *end_ - *start_);
     }
-    return variant(u"");
+    return {};
 }
 
 variant extraction::output(std::u16string_view banner) const {
-    if (!result_.is_text()) {
-        return variant(u"");
+    const std::u16string_view result = result_ ? result_->part : std::u16string_view();
+    if (result.size() <= 2000) {
+        return variant(result);
     }
-    const std::u16string_view result = result_.text();
-    if (result.size() > 2000) {
-        std::u16string long_result;
-        long_result.reserve(result.size() + banner.size());
-        long_result.append(result).append(banner);
-        return variant(std::move(long_result));
-    }
-    return result_;
+    std::u16string with_banner;
+    with_banner.reserve(result.size() + banner.size());
+    with_banner.append(result).append(banner);
+    return variant(std::move(with_banner));
 }
 
 }  // namespace kerbix

@@ -31,12 +31,19 @@ public:
     // appended when it has 2001 characters or more.
     platform::variant output(std::u16string_view banner) const;
 
-private:
-    platform::variant type_0();
-    platform::variant type_1();
-    platform::variant type_2();
+    // A part of a text, kept as a view with the text it lies in: the result
+    // is copied out of the scanned text only when it is read.
+    struct region {
+        platform::variant text;
+        std::u16string_view part;
+    };
 
-    platform::variant result_;           // empty while unset
+private:
+    region type_0();
+    region type_1();
+    region type_2();
+
+    std::optional<region> result_;       // unset before the first manage
     std::optional<std::int64_t> start_;  // kept between calls
     std::optional<std::int64_t> end_;    // one past the region; kept between calls
 };

@@ -1,0 +1,144 @@
+// The match information page: the block of match tables cut out of the
+// upstream page of one match, in the site's frame with the top banner, the
+// simplified-Chinese menu and the Chinese footer.
+
+#include <span>
+
+#include "fragments/fragments.hpp"
+#include "pages/match/match_page.hpp"
+
+namespace golvia {
+
+namespace {
+
+using namespace std::string_view_literals;
+using platform::arguments;
+using platform::i16;
+using platform::variant;
+using runtime::out_line;
+
+constexpr out_line head_lines[] = {
+    {90, u"<html><head><meta http-equiv=\"Content-Language\" content=\"zh-cn\">"},
+    {91, u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"},
+    {92, u"<meta http-equiv=\"Expires\" content=\"now\"><meta http-equiv=\"pragma\" content=\"no-cache\">"},
+    {93, u"<title>比赛资料 Lanmoor足球自动即时比分系统 500元/套</title>"},
+    {94, u"<style>"},
+    {95, u"td,a{font-family:宋体;font-size:9pt;text-align:center;}"},
+    {96, u"A { text-decoration:none;color:#ffffff}"},
+    {97, u"A:hover { COLOR:#ff0000;TEXT-DECORATION:underline}"},
+    {98, u"</style>"},
+    {99, u"</head>"},
+    {100, u"<body onload=\"top.window.focus()\" bgcolor=#000080 topmargin=0 leftmargin=0 rightmargin=0>"},
+    {101, u"<table width=\"670\" border=\"0\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\" class=\"allcolor\">"},
+    {102, u" <tr> "},
+    {103, u" <td bgcolor=\"#FFFFFF\">", runtime::no_line_end},
+};
+
+constexpr out_line menu_row[] = {
+    {109, u"</td>"},
+    {110, u" </tr>"},
+    {111, u" <tr> "},
+    {112, u" <td height=\"1\" background=\"images/dotline.gif\"></td>"},
+    {113, u" </tr>"},
+    {114, u" <tr>"},
+    {115, u" <td height=\"20\" bgcolor=\"#666666\">", runtime::no_line_end},
+};
+
+constexpr out_line centre_cell[] = {
+    {126, u"</td>"},
+    {127, u" </tr>"},
+    {128, u" <tr>"},
+    {129, u" <td height=\"1\" background=\"images/dotline.gif\"></td>"},
+    {130, u" </tr>"},
+    {131, u" <tr> "},
+    {132, u" <td height=\"59\" align=center bgcolor=\"#FFFFFF\">"},
+    {133, u"<center>"},
+};
+
+constexpr out_line footer_row[] = {
+    {154, u"</center>"},
+    {155, u" </td>"},
+    {156, u" </tr>"},
+    {157, u"</table>"},
+    {158, u"<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">"},
+    {159, u" <tr>"},
+    {160, u" <td>", runtime::no_line_end},
+};
+
+constexpr out_line closing_lines[] = {
+    {177, u"</td>"},
+    {178, u" </tr>"},
+    {179, u" </table>"},
+    {180, u"</body>"},
+    {181, u"</html>"},
+};
+
+class a2ddata : public match_page<a2ddata> {
+public:
+    a2ddata() : match_page(u"a2ddata", 79) {}
+
+    static std::span<const platform::member<a2ddata>> members() {
+        static const platform::member<a2ddata> table[] = {
+            {"OnEndPage", nullptr, nullptr, &a2ddata::OnEndPage},
+            {"I_init", nullptr, nullptr, &a2ddata::I_init},
+            {"a2dIncfunctionsteI_init", nullptr, nullptr, &a2ddata::a2dIncfunctionsteI_init},
+            {"a2dtopI_init", nullptr, nullptr, &a2ddata::a2dtopI_init},
+            {"a2dmenucnI_init", nullptr, nullptr, &a2ddata::a2dmenucnI_init},
+            {"a2dbottomI_init", nullptr, nullptr, &a2ddata::a2dbottomI_init},
+        };
+        return table;
+    }
+
+    variant I_init(arguments) {
+        run_entry([&] {
+            a2dIncfunctionsteI_init({});
+            write_lines(head_lines);
+            a2dtopI_init({});
+            write_lines(menu_row);
+            a2dmenucnI_init({});
+            write_lines(centre_cell);
+            write_match_region(134, u"match_info/",
+                               {
+                                   {"inputTag1", u"width='668'"},
+                                   {"inputNum1", i16(1)},
+                                   {"inputPos1", u"-"},
+                                   {"inputTag1Tag", u"<"},
+                                   {"inputTag2", u":::相关连接:::"},
+                                   {"inputNum2", i16(1)},
+                                   {"inputPos2", u"-"},
+                                   {"inputTag2Tag", u"</table>"},
+                                   {"inputType", i16(2)},
+                               },
+                               {
+                                   {u"/swf/match_one.swf", u"images/data2.swf"},
+                                   {u"/swf/match_vs.swf", u"images/data1.swf"},
+                               });
+            write_lines(footer_row);
+            a2dbottomI_init({});
+            write_lines(closing_lines);
+            write(182, u""sv);
+        });
+        return {};
+    }
+
+    variant a2dtopI_init(arguments) {
+        run_method(u"a2dtopI_init", [&] { fragments::write_top(*this, 104); });
+        return {};
+    }
+
+    variant a2dmenucnI_init(arguments) {
+        run_method(u"a2dmenucnI_init", [&] { fragments::write_menu(*this, fragments::edition::simplified, 116); });
+        return {};
+    }
+
+    variant a2dbottomI_init(arguments) {
+        run_method(u"a2dbottomI_init", [&] { fragments::write_bottom(*this, fragments::copyright::plain, 161); });
+        return {};
+    }
+};
+
+GOLVIA_PAGE(a2ddata);
+
+}  // namespace
+
+}  // namespace golvia
