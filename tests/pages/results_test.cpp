@@ -107,6 +107,17 @@ public:
     without_extraction_component& operator=(const without_extraction_component&) = delete;
 };
 
+// Every test runs with the settings above and an in-process upstream that
+// answers only what the test serves.
+class site_test : public testing::Test {
+protected:
+    void SetUp() override { platform::set_site(test_site()); }
+    test_support::fake_http http_;
+};
+
+template <class Case>
+class site_cases : public site_test, public testing::WithParamInterface<Case> {};
+
 // ---------------------------------------------------------------------------
 // The six scraped pages
 
@@ -144,15 +155,11 @@ std::string expected_page(const page_case& page) {
     return text;
 }
 
-class scraped_pages : public testing::TestWithParam<page_case> {
+class scraped_pages : public site_cases<page_case> {
 protected:
-    void SetUp() override { platform::set_site(test_site()); }
-
     void serve(std::u16string_view text) {
         http_.serve(score_site_base + GetParam().upstream, platform::encode_gbk(text));
     }
-
-    test_support::fake_http http_;
 };
 
 TEST_P(scraped_pages, writes_the_region_into_the_site_layout) {
@@ -201,9 +208,9 @@ INSTANTIATE_TEST_SUITE_P(results, scraped_pages, testing::ValuesIn(pages),
 
 // The English results page shows the copyright line as text, the English
 // fixtures page as a link to the seller.
-TEST(scraped_english_footer, results_page_plain_fixtures_page_linked) {
-    platform::set_site(test_site());
-    test_support::fake_http http;
+class scraped_english_footer : public site_test {};
+
+TEST_F(scraped_english_footer, results_page_plain_fixtures_page_linked) {
     const std::string results = u8(test_support::run_page("a2dfinishen").body);
     const std::string fixtures = u8(test_support::run_page("a2dnexten").body);
     EXPECT_NE(results.find("\r\n" + plain_copyright + "\r\n"), std::string::npos);
@@ -240,11 +247,7 @@ const region_case region_cases[] = {
      u"<table><tr><td>" + long_cell + u"</td></tr></table><!--component banner-->"},
 };
 
-class scraped_region : public testing::TestWithParam<region_case> {
-protected:
-    void SetUp() override { platform::set_site(test_site()); }
-    test_support::fake_http http_;
-};
+class scraped_region : public site_cases<region_case> {};
 
 TEST_P(scraped_region, fills_the_content_cell_alone) {
     if (GetParam().upstream_answers) {
@@ -285,11 +288,7 @@ const line_case line_cases[] = {
     {"page_end", u"</html>", routine_kind::entry, {283, 370, 444, 1098, 1185, 1259}},
 };
 
-class scraped_lines : public testing::TestWithParam<std::tuple<page_case, line_case>> {
-protected:
-    void SetUp() override { platform::set_site(test_site()); }
-    test_support::fake_http http_;
-};
+class scraped_lines : public site_cases<std::tuple<page_case, line_case>> {};
 
 TEST_P(scraped_lines, failure_names_the_pages_own_line) {
     const auto& [page, step] = GetParam();
@@ -334,7 +333,7 @@ const std::u16string brand_alone = brand_upstream.substr(0, brand_upstream.size(
 // The upstream print table with every text that the page rewrites, and
 // each in a form that it keeps: the host in other letter cases, the brand
 // without its full stop, tabs, a lone LF, a character outside GB2312.
-std::u16string print_page(std::u16string_view host, std::u16string_view sales, std::u16string_view brand) {
+std::u16string upstream_print_page(std::u16string_view host, std::u16string_view sales, std::u16string_view brand) {
     std::u16string page = u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">\r\n";
     page += u"<title>";
     page += brand;
@@ -368,20 +367,16 @@ const print_case print_cases[] = {
     {"no_upstream_writes_nothing", false, ""},
 };
 
-class print_page_cases : public testing::TestWithParam<print_case> {
-protected:
-    void SetUp() override { platform::set_site(test_site()); }
-    test_support::fake_http http_;
-};
+class print_page_cases : public site_cases<print_case> {};
 
 TEST_P(print_page_cases, relays_the_upstream_page_rebranded) {
     if (GetParam().upstream_answers) {
-        http_.serve(print_address, platform::encode_gbk(print_page(u"Score.Upstream.test", sales_upstream,
-                                                                   brand_upstream)));
+        const std::u16string upstream = upstream_print_page(u"Score.Upstream.test", sales_upstream, brand_upstream);
+        http_.serve(print_address, platform::encode_gbk(upstream));
     }
     const auto out = test_support::run_page("a2dprint", GetParam().query);
     const std::u16string expected =
-        GetParam().upstream_answers ? print_page(u"results.site.test", sales_own, brand_own) : u"";
+        GetParam().upstream_answers ? upstream_print_page(u"results.site.test", sales_own, brand_own) : u"";
     EXPECT_EQ(u8(out.body), u8(expected));
     EXPECT_EQ(out.content_type, u"text/html");
     EXPECT_EQ(out.log, std::vector<std::string>{});
@@ -391,9 +386,9 @@ TEST_P(print_page_cases, relays_the_upstream_page_rebranded) {
 INSTANTIATE_TEST_SUITE_P(print, print_page_cases, testing::ValuesIn(print_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(print_page, missing_extraction_component_leaves_only_the_error_text) {
-    platform::set_site(test_site());
-    test_support::fake_http http;
+class print_page : public site_test {};
+
+TEST_F(print_page, missing_extraction_component_leaves_only_the_error_text) {
     const without_extraction_component missing;
     const auto out = test_support::run_page("a2dprint");
     const std::string description = "ActiveX component can't create object";
