@@ -265,8 +265,7 @@ private:
         write_line(1505, u" " + fragments::copyright_line(fragments::copyright::plain) + u"<br>");
         write_line(1506, u" 说明:" + site.OddsNotice1 + u"<br>");
         write_line(1507, u" " + site.OddsNotice2 + u"<br>");
-        write_line(1508, u" 购买联系:QQ:<font color=\"#FF0000\" size=\"3\">" + site.SellerContactQQ + u"</font> 电话:<font color=\"#FF0000\" size=\"3\">" +
-                             site.SellerContactPhone + u"</font><br>");
+        write_line(1508, fragments::purchase_contact_line());
     }
 
     std::u16string upstream_address_;
