@@ -1,33 +1,44 @@
 #pragma once
 // The marker extraction engine: cuts one region out of a text by text
 // markers, in extraction types 0, 1 and 2. Texts are scanned in place; the
-// only copy made is the result.
+// only copy made is the result. Positions are 1-based and count UTF-16
+// units; 0 means not found.
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "platform/variant.hpp"
 
 namespace kerbix {
 
+// The ten inputs as the setters stored them, unchecked.
 struct extraction_inputs {
     platform::variant inputStr, inputTag1, inputNum1, inputPos1, inputTag1Tag;
     platform::variant inputTag2, inputNum2, inputPos2, inputTag2Tag, inputType;
 };
 
-struct extraction_state {
+class extraction {
+public:
     extraction_inputs in;
-    std::optional<std::u16string> result;  // unset before the first manage
-    std::optional<std::int32_t> start;     // 1-based; kept between calls
-    std::optional<std::int32_t> end;       // one past the region (type 2)
+
+    // Recomputes the result from the inputs, making it unset first. Raises
+    // failure 5 for a negative region length in types 0 and 1, and the
+    // failure of converting inputType to a 16-bit integer.
+    void manage();
+
+    // The result as text (unset reads as empty text), with `banner`
+    // appended when it has 2001 characters or more.
+    platform::variant output(std::u16string_view banner) const;
+
+private:
+    platform::variant type_0();
+    platform::variant type_1();
+    platform::variant type_2();
+
+    platform::variant result_;           // empty while unset
+    std::optional<std::int64_t> start_;  // kept between calls
+    std::optional<std::int64_t> end_;    // one past the region; kept between calls
 };
-
-// Recomputes state.result from state.in; may raise failure 5 (negative
-// length in types 0 and 1) or the failure of converting inputType.
-void manage(extraction_state& state);
-
-// The result, with the banner appended when it has 2001 characters or more.
-std::u16string output(const extraction_state& state, std::u16string_view banner);
 
 }  // namespace kerbix

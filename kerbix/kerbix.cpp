@@ -95,11 +95,11 @@ variant kerbix::BytesChangeToBstr(platform::arguments args) {
 }
 
 variant kerbix::manage(platform::arguments) {
-    ::kerbix::manage(state_);
+    state_.manage();
     return {};
 }
 
-variant kerbix::outputStr() { return variant(output(state_, platform::site().ComponentBanner)); }
+variant kerbix::outputStr() { return state_.output(platform::site().ComponentBanner); }
 
 }  // namespace kerbix
 

@@ -3,6 +3,7 @@
 // fetch and decode of an upstream page, and the marker extraction.
 
 #include "kerbix/extraction.hpp"
+#include "kerbix/register.hpp"
 #include "platform/object.hpp"
 #include "platform/registry.hpp"
 #include "runtime/frame.hpp"
@@ -35,10 +36,8 @@ public:
 
 private:
     platform::object_ref http_;  // the client of the fetch in progress
-    extraction_state state_;
+    extraction state_;
 };
 
 }  // namespace kerbix
 
-// Registers "Tarvik.kerbix".
-__attribute__((visibility("default"))) void kerbix_register(platform::registry& into);

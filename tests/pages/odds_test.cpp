@@ -7,14 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "kerbix/register.hpp"
 #include "platform/codec.hpp"
 #include "platform/registry.hpp"
 #include "platform/settings.hpp"
 #include "tests/support/fake_http.hpp"
 #include "tests/support/page_run.hpp"
-
-// The real extraction component's registration (see tests/support/page_run.cpp).
-void kerbix_register(platform::registry& into);
 
 namespace {
 

@@ -1,15 +1,11 @@
 #include "tests/support/page_run.hpp"
 
+#include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
 #include "platform/codec.hpp"
 #include "platform/event_log.hpp"
 #include "platform/host.hpp"
 #include "platform/registry.hpp"
-
-// Declared here rather than through kerbix/kerbix.hpp: a test that sees the
-// extraction class may instantiate its member dispatch, whose table is
-// hidden inside libkerbix.so, and then fails to link.
-void kerbix_register(platform::registry& into);
 
 namespace test_support {
 

@@ -1,0 +1,32 @@
+#pragma once
+// The command line of golvia-server. A flag overrides the settings file.
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace server {
+
+struct command_line {
+    std::optional<std::string> config;
+    std::optional<std::string> listen;
+    std::optional<std::string> docroot;
+    bool demo = false;
+    bool help = false;
+    bool version = false;
+    bool example_settings = false;
+};
+
+class usage_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The arguments after the program name; "--flag VALUE" or "--flag=VALUE".
+command_line parse_command_line(std::span<const char* const> args);
+
+// The text of --help: the flags, then every settings file key.
+std::string help_text();
+
+}  // namespace server

@@ -1,0 +1,62 @@
+#include "server/listener.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "server/session.hpp"
+
+namespace server {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+// Out of descriptors, accepting again at once would only spin.
+constexpr std::chrono::milliseconds accept_retry{100};
+}  // namespace
+
+listener::listener(asio::io_context& io, const tcp::endpoint& endpoint, site_context& site)
+    : io_(io), acceptor_(asio::make_strand(io)), retry_(acceptor_.get_executor()), site_(site) {
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(asio::socket_base::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen(asio::socket_base::max_listen_connections);
+    port_ = acceptor_.local_endpoint().port();
+}
+
+void listener::start() {
+    asio::post(acceptor_.get_executor(), [self = shared_from_this()] { self->accept(); });
+}
+
+void listener::stop() {
+    asio::post(acceptor_.get_executor(), [self = shared_from_this()] {
+        boost::beast::error_code ec;
+        self->acceptor_.close(ec);
+        self->retry_.cancel();
+    });
+}
+
+void listener::accept() {
+    acceptor_.async_accept(asio::make_strand(io_), boost::beast::bind_front_handler(&listener::on_accept, shared_from_this()));
+}
+
+void listener::on_accept(boost::beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
+        return;
+    }
+    if (ec) {
+        retry_.expires_after(accept_retry);
+        retry_.async_wait([self = shared_from_this()](boost::beast::error_code waited) {
+            if (!waited) {
+                self->accept();
+            }
+        });
+        return;
+    }
+    if (site_.open.count() < static_cast<std::size_t>(site_.settings.max_connections)) {
+        std::make_shared<session>(std::move(socket), site_)->start();
+    }
+    accept();
+}
+
+}  // namespace server

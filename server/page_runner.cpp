@@ -1,0 +1,44 @@
+#include "server/page_runner.hpp"
+
+#include <string>
+
+#include "platform/codec.hpp"
+#include "platform/event_log.hpp"
+#include "platform/failure.hpp"
+#include "platform/host.hpp"
+#include "platform/registry.hpp"
+
+namespace server {
+
+namespace {
+
+text_response page_failed(std::u16string report, std::string_view registered_name) {
+    report += u" Page : ";
+    report += platform::from_utf8(registered_name);
+    platform::log_error(report);
+    return error_answer(http::status::internal_server_error);
+}
+
+}  // namespace
+
+text_response run_page(std::string_view page_class, std::string_view raw_query) {
+    const std::string registered_name = "Golvia." + std::string(page_class);
+    const platform::request_objects host = platform::make_request_objects(raw_query);
+    try {
+        const platform::context_scope scope(host.context);
+        const platform::object_ref page = platform::objects().create(registered_name);
+        page->call("I_init", {});
+        page->call("OnEndPage", {});
+    } catch (const platform::failure& f) {
+        return page_failed(platform::from_utf8(std::to_string(f.number()) + " ") + f.description(), registered_name);
+    } catch (const std::exception& e) {
+        return page_failed(platform::from_utf8(e.what()), registered_name);
+    }
+    text_response response{http::status::ok, 11};
+    response.set(http::field::content_type, platform::to_utf8(host.response->content_type_text()));
+    response.body() = platform::encode_gbk(host.response->body());
+    response.prepare_payload();
+    return response;
+}
+
+}  // namespace server

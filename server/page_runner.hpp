@@ -1,0 +1,16 @@
+#pragma once
+// Runs one page as the host does, on the calling page worker thread: a
+// fresh set of host objects for the request, the page created by its
+// registered name "Golvia." + class, I_init then OnEndPage, and what the
+// page wrote encoded as code page 936. A failure that escapes the page's
+// own handler is logged to the event log and answered 500.
+
+#include <string_view>
+
+#include "server/answer.hpp"
+
+namespace server {
+
+text_response run_page(std::string_view page_class, std::string_view raw_query);
+
+}  // namespace server

@@ -1,0 +1,131 @@
+#include "server/program.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <span>
+
+#include "kerbix/register.hpp"
+#include "pages/common/page.hpp"
+#include "platform/components.hpp"
+#include "platform/event_log.hpp"
+#include "platform/registry.hpp"
+#include "server/access_log.hpp"
+#include "server/command_line.hpp"
+#include "server/settings.hpp"
+#include "server/web_server.hpp"
+
+namespace server {
+
+namespace {
+
+constexpr const char* version_text = "golvia-server 1.0\n";
+// Requests in flight at a stop get this long to be answered.
+constexpr std::chrono::milliseconds stop_grace{5000};
+
+constexpr int exit_stopped = 0;
+constexpr int exit_cannot_start = 1;
+constexpr int exit_bad_settings = 2;
+
+settings settings_from(const command_line& given) {
+    settings chosen;
+    if (given.config) {
+        read_settings_file(chosen, *given.config);
+    }
+    if (given.listen) {
+        set_text_key(chosen, "listen", *given.listen);
+    }
+    if (given.docroot) {
+        set_text_key(chosen, "docroot", *given.docroot);
+    }
+    return chosen;
+}
+
+void register_libraries() {
+    platform::register_components(platform::objects());
+    kerbix_register(platform::objects());
+    golvia_register(platform::objects());
+}
+
+// Blocked in every thread, so that the main thread takes them with sigwait.
+sigset_t stop_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+int fail_start(const std::string& message, int status) {
+    std::cerr << "golvia-server: " << message << "\n";
+    return status;
+}
+
+}  // namespace
+
+int run_program(int argc, const char* const* argv) {
+    command_line given;
+    settings chosen;
+    try {
+        given = parse_command_line(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
+        if (given.help) {
+            std::cout << help_text();
+            return exit_stopped;
+        }
+        if (given.version) {
+            std::cout << version_text;
+            return exit_stopped;
+        }
+        if (given.example_settings) {
+            std::cout << example_settings_file();
+            return exit_stopped;
+        }
+        chosen = settings_from(given);
+    } catch (const usage_error& e) {
+        return fail_start(std::string(e.what()) + " (see --help)", exit_bad_settings);
+    } catch (const settings_error& e) {
+        return fail_start(e.what(), exit_bad_settings);
+    }
+
+    try {
+        platform::configure_event_log(chosen.server.event_log);
+    } catch (const std::exception& e) {
+        return fail_start("setting event_log: " + std::string(e.what()), exit_bad_settings);
+    }
+    std::unique_ptr<access_log> requests;
+    try {
+        requests = std::make_unique<access_log>(chosen.server.access_log);
+    } catch (const std::exception& e) {
+        return fail_start("setting access_log: " + std::string(e.what()), exit_bad_settings);
+    }
+
+    platform::set_site(chosen.site);
+    platform::set_fetch(chosen.fetch);
+    register_libraries();
+
+    const sigset_t signals = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::unique_ptr<web_server> site;
+    try {
+        site = std::make_unique<web_server>(chosen.server, *requests);
+    } catch (const std::exception& e) {
+        return fail_start("cannot listen on " + chosen.server.listen + ": " + e.what(), exit_cannot_start);
+    }
+    std::cout << "golvia-server: serving on " << chosen.server.listen << std::endl;
+
+    int received = 0;
+    sigwait(&signals, &received);
+    if (!site->stop(stop_grace)) {
+        // Pages still waiting on their upstream are given up.
+        std::fflush(nullptr);
+        std::_Exit(exit_stopped);
+    }
+    return exit_stopped;
+}
+
+}  // namespace server

@@ -1,0 +1,11 @@
+#pragma once
+// golvia-server from command line to exit status: 0 after a stop by SIGINT
+// or SIGTERM (and after --help, --version), 2 for a bad command line or
+// bad settings (named in the message, before anything listens), 1 when the
+// server cannot start.
+
+namespace server {
+
+int run_program(int argc, const char* const* argv);
+
+}  // namespace server

@@ -1,0 +1,90 @@
+#include "server/request_target.hpp"
+
+#include <algorithm>
+#include <optional>
+
+namespace server {
+
+namespace {
+
+using boost::beast::http::status;
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::optional<std::string> percent_decoded(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '%') {
+            out.push_back(raw[i]);
+            continue;
+        }
+        if (i + 2 >= raw.size() || hex_value(raw[i + 1]) < 0 || hex_value(raw[i + 2]) < 0) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2])));
+        i += 2;
+    }
+    return out;
+}
+
+// The absolute form "http://host/path" that a client may send names the
+// same resource as its path.
+std::string_view origin_form(std::string_view target) {
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (target.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), target.begin(),
+                                                         [](char a, char b) { return a == (b | 0x20); })) {
+            const std::size_t slash = target.find('/', scheme.size());
+            return slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+        }
+    }
+    return target;
+}
+
+bool has_dot_segment(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view segment = path.substr(start, end - start);
+        if (segment == "." || segment == "..") {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::variant<request_target, status> read_target(std::string_view target) {
+    target = origin_form(target);
+    if (!target.starts_with('/')) {
+        return status::bad_request;
+    }
+    const std::size_t question = target.find('?');
+    std::optional<std::string> path = percent_decoded(target.substr(0, question));
+    if (!path || path->find('\0') != std::string::npos || path->find('\\') != std::string::npos) {
+        return status::bad_request;
+    }
+    if (has_dot_segment(*path)) {
+        return status::not_found;
+    }
+    std::string query = question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1));
+    return request_target{std::move(*path), std::move(query)};
+}
+
+}  // namespace server

@@ -1,0 +1,235 @@
+#include "server/session.hpp"
+
+#include <chrono>
+#include <ctime>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+
+#include "server/http_date.hpp"
+#include "server/page_paths.hpp"
+#include "server/page_runner.hpp"
+#include "server/request_target.hpp"
+
+namespace server {
+
+namespace beast = boost::beast;
+namespace asio = boost::asio;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr std::size_t first_read_size = 4096;
+// After a refused request the client may still be sending; reading what it
+// sends for a moment lets it read the answer instead of a reset.
+constexpr milliseconds drain_time{2000};
+
+bool is_http_error(beast::error_code ec) { return ec.category() == http::make_error_code(http::error::bad_method).category(); }
+
+}  // namespace
+
+session::session(asio::ip::tcp::socket socket, site_context& site) : stream_(std::move(socket)), site_(site) {
+    beast::error_code ec;
+    entry_.client = stream_.socket().remote_endpoint(ec).address().to_string();
+}
+
+session::~session() { site_.open.remove(this); }
+
+void session::start() {
+    site_.open.add(shared_from_this());
+    asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&session::await_request, shared_from_this()));
+}
+
+void session::close_if_idle() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+        if (self->idle_) {
+            self->stream_.cancel();
+        }
+    });
+}
+
+// ---------------------------------------------------------------- reading
+
+// A request's time limit starts with its first byte; until then the
+// connection is idle and waits for the keep-alive time (a new connection
+// for the request time).
+void session::await_request() {
+    if (site_.stopping) {
+        close();
+        return;
+    }
+    if (buffer_.size() > 0) {
+        read_request();
+        return;
+    }
+    idle_ = true;
+    const std::int64_t wait =
+        first_request_ ? site_.settings.request_timeout_ms : site_.settings.keepalive_timeout_ms;
+    stream_.expires_after(milliseconds(wait));
+    stream_.async_read_some(buffer_.prepare(first_read_size),
+                            beast::bind_front_handler(&session::on_first_bytes, shared_from_this()));
+}
+
+void session::on_first_bytes(beast::error_code ec, std::size_t bytes) {
+    idle_ = false;
+    if (ec) {
+        return;  // closed, timed out or stopped while idle
+    }
+    buffer_.commit(bytes);
+    read_request();
+}
+
+void session::read_request() {
+    first_request_ = false;
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(site_.settings.max_header_bytes));
+    parser_->body_limit(static_cast<std::uint64_t>(site_.settings.max_body_bytes));
+    stream_.expires_after(milliseconds(site_.settings.request_timeout_ms));
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        self->on_read(ec);
+    });
+}
+
+void session::on_read(beast::error_code ec) {
+    entry_.time = std::chrono::system_clock::now();
+    entry_.request_line.clear();
+    entry_.referer.clear();
+    entry_.user_agent.clear();
+    if (parser_->is_header_done()) {
+        const request& req = parser_->get();
+        version_ = req.version();
+        entry_.request_line = std::string(req.method_string()) + " " + std::string(req.target()) + " HTTP/" +
+                              std::to_string(req.version() / 10) + "." + std::to_string(req.version() % 10);
+        entry_.referer = std::string(req[http::field::referer]);
+        entry_.user_agent = std::string(req[http::field::user_agent]);
+    }
+    if (ec) {
+        refuse_unreadable(ec);
+        return;
+    }
+    answer_request(parser_->get());
+}
+
+// A request that cannot be read whole is answered where an answer helps the
+// client, and the connection is closed: what follows cannot be trusted to
+// start a request.
+void session::refuse_unreadable(beast::error_code ec) {
+    version_ = 11;
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+        reply(error_answer(http::status::request_header_fields_too_large), false, false);
+    } else if (ec == http::error::body_limit) {
+        reply(error_answer(http::status::payload_too_large), false, false);
+    } else if (is_http_error(ec) && ec != http::error::end_of_stream && ec != http::error::partial_message) {
+        reply(error_answer(http::status::bad_request), false, false);
+    }
+    // Otherwise the client went away or ran out of time: nothing to answer.
+}
+
+// ---------------------------------------------------------------- answering
+
+void session::answer_request(const request& req) {
+    const http::verb method = req.method();
+    const bool head = method == http::verb::head;
+    const bool keep_alive = req.keep_alive();
+    auto target = read_target(std_view(req.target()));
+    if (const http::status* refused = std::get_if<http::status>(&target)) {
+        reply(error_answer(*refused), head, keep_alive);
+        return;
+    }
+    const request_target& path = std::get<request_target>(target);
+    const bool reads = method == http::verb::get || head;
+    if (std::optional<std::string_view> page_class = page_class_for(path.path)) {
+        if (!reads && method != http::verb::post) {
+            text_response refused = error_answer(http::status::method_not_allowed);
+            refused.set(http::field::allow, "GET, HEAD, POST");
+            reply(std::move(refused), head, keep_alive);
+            return;
+        }
+        run_page(std::string(*page_class), path.query, head, keep_alive);
+        return;
+    }
+    if (!reads) {
+        text_response refused = error_answer(http::status::method_not_allowed);
+        refused.set(http::field::allow, "GET, HEAD");
+        reply(std::move(refused), head, keep_alive);
+        return;
+    }
+    reply(site_.files.serve(path.path, std_view(req[http::field::if_modified_since])), head, keep_alive);
+}
+
+// The page runs on a page worker; its answer comes back to this
+// connection's strand.
+void session::run_page(std::string page_class, std::string query, bool head, bool keep_alive) {
+    asio::post(site_.page_workers, [self = shared_from_this(), page_class = std::move(page_class),
+                                    query = std::move(query), head, keep_alive] {
+        text_response response = server::run_page(page_class, query);
+        asio::post(self->stream_.get_executor(), [self, response = std::move(response), head, keep_alive]() mutable {
+            self->reply(std::move(response), head, keep_alive);
+        });
+    });
+}
+
+void session::reply(answer full, bool head, bool keep_alive) {
+    if (head) {
+        full = headers_only(std::move(full));
+    }
+    keep_alive = keep_alive && !site_.stopping;
+    std::visit(
+        [&](auto& response) {
+            response.version(version_);
+            response.keep_alive(keep_alive);
+            response.set(http::field::date, http_date(std::time(nullptr)));
+            entry_.status = response.result_int();
+            if constexpr (std::is_same_v<std::decay_t<decltype(response)>, empty_response>) {
+                entry_.body_bytes = 0;
+            } else {
+                entry_.body_bytes = response.body().size();
+            }
+            send(std::move(response), keep_alive);
+        },
+        full);
+}
+
+template <class Response>
+void session::send(Response&& response, bool keep_alive) {
+    auto kept = std::make_shared<std::decay_t<Response>>(std::move(response));
+    response_ = kept;
+    stream_.expires_after(milliseconds(site_.settings.send_timeout_ms));
+    http::async_write(stream_, *kept, beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive));
+}
+
+void session::on_sent(bool keep_alive, beast::error_code ec, std::size_t) {
+    response_.reset();
+    site_.log.record(entry_);
+    if (ec) {
+        return;
+    }
+    if (!keep_alive) {
+        close();
+        return;
+    }
+    await_request();
+}
+
+// ---------------------------------------------------------------- closing
+
+void session::close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    if (ec) {
+        return;
+    }
+    stream_.expires_after(drain_time);
+    drain();
+}
+
+void session::drain() {
+    stream_.async_read_some(buffer_.prepare(first_read_size), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        self->buffer_.clear();
+        if (!ec) {
+            self->drain();
+        }
+    });
+}
+
+}  // namespace server

@@ -1,0 +1,59 @@
+#pragma once
+// One client connection: reads requests one after the other, each within
+// its deadlines, answers page paths on a page worker and everything else at
+// once on the I/O thread, and keeps the connection alive as the client asks.
+
+#include <memory>
+#include <optional>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "server/access_log.hpp"
+#include "server/answer.hpp"
+#include "server/site_context.hpp"
+
+namespace server {
+
+class session : public std::enable_shared_from_this<session> {
+public:
+    session(boost::asio::ip::tcp::socket socket, site_context& site);
+    ~session();
+    session(const session&) = delete;
+    session& operator=(const session&) = delete;
+
+    void start();
+    // While the server stops: a connection waiting for its next request
+    // closes now; one busy with a request closes after answering it.
+    void close_if_idle();
+
+private:
+    using request = http::request<http::string_body>;
+
+    void await_request();
+    void on_first_bytes(boost::beast::error_code ec, std::size_t bytes);
+    void read_request();
+    void on_read(boost::beast::error_code ec);
+    void refuse_unreadable(boost::beast::error_code ec);
+    void answer_request(const request& req);
+    void run_page(std::string page_class, std::string query, bool head, bool keep_alive);
+    void reply(answer full, bool head, bool keep_alive);
+    template <class Response>
+    void send(Response&& response, bool keep_alive);
+    void on_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
+    void close();
+    void drain();
+
+    boost::beast::tcp_stream stream_;
+    site_context& site_;
+    boost::beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<void> response_;  // kept while it is written
+    unsigned version_ = 11;
+    access_entry entry_;
+    bool idle_ = false;
+    bool first_request_ = true;
+};
+
+}  // namespace server

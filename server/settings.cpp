@@ -1,0 +1,297 @@
+#include "server/settings.hpp"
+
+#include <filesystem>
+#include <span>
+#include <sstream>
+#include <type_traits>
+
+#include <toml++/toml.h>
+
+#include "platform/codec.hpp"
+
+namespace server {
+
+namespace {
+
+// ---------------------------------------------------------------- keys
+
+// A value that the key's check refuses; the loader adds the key's name.
+class bad_value : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct setting_key {
+    std::string_view name;
+    std::string_view type;
+    std::string_view meaning;
+    void (*set)(settings&, const toml::node&);
+    std::string (*show)(const settings&);  // the value as TOML
+};
+
+template <class Member>
+struct member_types;
+template <class Part, class Value>
+struct member_types<Value Part::*> {
+    using part = Part;
+    using value = Value;
+};
+
+template <class Part, class All>
+auto& part_of(All& all) {
+    if constexpr (std::is_same_v<Part, server_settings>) {
+        return all.server;
+    } else if constexpr (std::is_same_v<Part, platform::site_settings>) {
+        return all.site;
+    } else {
+        return all.fetch;
+    }
+}
+
+template <class Value>
+Value read_value(const toml::node& node) {
+    if constexpr (std::is_same_v<Value, std::int64_t>) {
+        if (!node.is_integer()) {
+            throw bad_value("must be an integer");
+        }
+        return node.as_integer()->get();
+    } else {
+        if (!node.is_string()) {
+            throw bad_value("must be a text in quotes");
+        }
+        if constexpr (std::is_same_v<Value, std::u16string>) {
+            return platform::from_utf8(node.as_string()->get());
+        } else {
+            return node.as_string()->get();
+        }
+    }
+}
+
+template <class Value>
+void accept(const Value&) {}
+
+template <auto field, auto check>
+void set_value(settings& all, const toml::node& node) {
+    using types = member_types<decltype(field)>;
+    typename types::value value = read_value<typename types::value>(node);
+    check(value);
+    part_of<typename types::part>(all).*field = std::move(value);
+}
+
+template <auto field>
+std::string show_value(const settings& all) {
+    using types = member_types<decltype(field)>;
+    const auto& value = part_of<typename types::part>(all).*field;
+    std::ostringstream out;
+    if constexpr (std::is_same_v<typename types::value, std::u16string>) {
+        out << toml::value<std::string>(platform::to_utf8(value));
+    } else {
+        out << toml::value<typename types::value>(value);
+    }
+    return out.str();
+}
+
+template <auto field, auto check = &accept<typename member_types<decltype(field)>::value>>
+constexpr setting_key key(std::string_view name, std::string_view meaning) {
+    constexpr bool integer = std::is_same_v<typename member_types<decltype(field)>::value, std::int64_t>;
+    return {name, integer ? "integer" : "text", meaning, &set_value<field, check>, &show_value<field>};
+}
+
+// ---------------------------------------------------------------- checks
+
+void check_listen(const std::string& value) {
+    if (!parse_listen_address(value)) {
+        throw bad_value("must be HOST:PORT with an IP address, such as \"127.0.0.1:8080\"");
+    }
+}
+
+void check_docroot(const std::string& value) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(value, ec)) {
+        throw bad_value("is not a folder: " + value);
+    }
+}
+
+bool names_file(std::string_view value) { return value.starts_with("file:") && value.size() > 5; }
+
+void check_event_log(const std::string& value) {
+    if (value != "stderr" && value != "syslog" && !names_file(value)) {
+        throw bad_value("must be \"stderr\", \"syslog\" or \"file:PATH\"");
+    }
+}
+
+void check_access_log(const std::string& value) {
+    if (value != "off" && value != "stderr" && !names_file(value)) {
+        throw bad_value("must be \"off\", \"stderr\" or \"file:PATH\"");
+    }
+}
+
+template <std::int64_t least, std::int64_t most>
+void check_range(const std::int64_t& value) {
+    if (value < least || value > most) {
+        throw bad_value("must be from " + std::to_string(least) + " to " + std::to_string(most));
+    }
+}
+
+constexpr std::int64_t unbounded = INT64_MAX;
+constexpr std::int64_t a_day_ms = 86400000;
+
+// Upstream paths are appended to the base, and the fetch speaks http and
+// https only.
+void check_site_base(const std::u16string& value) {
+    const bool scheme = value.starts_with(u"http://") || value.starts_with(u"https://");
+    if (!scheme || !value.ends_with(u"/")) {
+        throw bad_value("must be an http:// or https:// address ending in \"/\"");
+    }
+}
+
+void check_copyright(const std::u16string& value) {
+    const std::size_t first = value.find(u"{host}");
+    if (first == std::u16string::npos || value.find(u"{host}", first + 1) != std::u16string::npos) {
+        throw bad_value("must hold {host} exactly once");
+    }
+}
+
+using platform::fetch_settings;
+using platform::site_settings;
+
+const setting_key keys[] = {
+    key<&server_settings::listen, check_listen>("listen", "address and port to listen on, HOST:PORT"),
+    key<&server_settings::docroot, check_docroot>("docroot", "folder of the static site assets"),
+    key<&server_settings::threads, check_range<1, 4096>>("threads", "page worker threads"),
+    key<&server_settings::event_log, check_event_log>("event_log",
+                                                       "where page failures are logged: \"stderr\", \"syslog\" "
+                                                       "or \"file:PATH\""),
+    key<&server_settings::access_log, check_access_log>("access_log",
+                                                         "access log in the combined log format: \"off\", "
+                                                         "\"stderr\" or \"file:PATH\""),
+    key<&server_settings::max_header_bytes, check_range<1024, 1048576>>(
+        "max_header_bytes", "largest request header; a larger one is answered 431"),
+    key<&server_settings::max_body_bytes, check_range<0, unbounded>>(
+        "max_body_bytes", "largest request body; a larger one is answered 413"),
+    key<&server_settings::request_timeout_ms, check_range<1, a_day_ms>>(
+        "request_timeout_ms", "time a client has to send a whole request, from its first byte"),
+    key<&server_settings::keepalive_timeout_ms, check_range<1, a_day_ms>>(
+        "keepalive_timeout_ms", "time an idle kept-alive connection waits for its next request"),
+    key<&server_settings::send_timeout_ms, check_range<1, a_day_ms>>(
+        "send_timeout_ms", "time a client has to take a whole response"),
+    key<&server_settings::max_connections, check_range<1, 1000000>>(
+        "max_connections", "open client connections at most; more are closed at once"),
+    key<&fetch_settings::connect_timeout_ms, check_range<1, a_day_ms>>(
+        "upstream_connect_timeout_ms", "connect time limit of one upstream fetch"),
+    key<&fetch_settings::timeout_ms, check_range<1, a_day_ms>>("upstream_timeout_ms",
+                                                               "whole time limit of one upstream fetch"),
+    key<&fetch_settings::max_bytes, check_range<1, unbounded>>(
+        "upstream_max_bytes", "largest upstream body accepted; a larger one is a failed fetch"),
+    key<&site_settings::ScoreSiteBase, check_site_base>("ScoreSiteBase", "upstream score site base address"),
+    key<&site_settings::OddsSiteBase, check_site_base>("OddsSiteBase", "upstream odds site base address"),
+    key<&site_settings::ScoreSiteHost>("ScoreSiteHost", "the upstream host name as the upstream pages show it"),
+    key<&site_settings::OwnSiteHost>("OwnSiteHost", "the site's own host name, shown instead"),
+    key<&site_settings::SellerSiteUrl>("SellerSiteUrl", "link target of the copyright line"),
+    key<&site_settings::CounterScriptUrl>("CounterScriptUrl", "visitor counter script"),
+    key<&site_settings::FlashDownloadUrl>("FlashDownloadUrl", "download address of the Flash player control"),
+    key<&site_settings::SellerContactQQ>("SellerContactQQ", "the seller's QQ number in footers"),
+    key<&site_settings::SellerContactPhone>("SellerContactPhone", "the seller's telephone number in footers"),
+    key<&site_settings::ComponentBanner>("ComponentBanner", "banner comment appended to long extraction results"),
+    key<&site_settings::CopyrightLine, check_copyright>("CopyrightLine",
+                                                        "copyright wording, holding {host} once"),
+    key<&site_settings::OddsNotice1>("OddsNotice1", "first odds notice line"),
+    key<&site_settings::OddsNotice2>("OddsNotice2", "second odds notice line"),
+};
+
+const setting_key* find_key(std::string_view name) {
+    for (const setting_key& k : keys) {
+        if (k.name == name) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+void set_key(settings& into, const setting_key& k, const toml::node& value) {
+    try {
+        k.set(into, value);
+    } catch (const bad_value& e) {
+        throw settings_error("setting " + std::string(k.name) + " " + e.what());
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading
+
+void read_settings_file(settings& into, const std::string& path) {
+    toml::table file;
+    try {
+        file = toml::parse_file(path);
+    } catch (const toml::parse_error& e) {
+        throw settings_error("settings file " + path + " line " + std::to_string(e.source().begin.line) + ": " +
+                             std::string(e.description()));
+    }
+    for (auto&& [name, value] : file) {
+        const setting_key* k = find_key(name.str());
+        if (!k) {
+            throw settings_error("settings file " + path + ": unknown key " + std::string(name.str()));
+        }
+        set_key(into, *k, value);
+    }
+}
+
+void set_text_key(settings& into, std::string_view key, const std::string& value) {
+    const setting_key* k = find_key(key);
+    if (!k) {
+        throw settings_error("unknown key " + std::string(key));
+    }
+    set_key(into, *k, toml::value<std::string>(value));
+}
+
+std::optional<boost::asio::ip::tcp::endpoint> parse_listen_address(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == text.size()) {
+        return std::nullopt;
+    }
+    std::string_view host = text.substr(0, colon);
+    const std::string_view port_text = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string_view::npos) {
+        return std::nullopt;  // an IPv6 address goes in brackets
+    }
+    unsigned port = 0;
+    for (char c : port_text) {
+        if (c < '0' || c > '9' || port > 65535) {
+            return std::nullopt;
+        }
+        port = port * 10 + static_cast<unsigned>(c - '0');
+    }
+    boost::system::error_code ec;
+    const boost::asio::ip::address address = boost::asio::ip::make_address(std::string(host), ec);
+    if (ec || port > 65535) {
+        return std::nullopt;
+    }
+    return boost::asio::ip::tcp::endpoint(address, static_cast<unsigned short>(port));
+}
+
+// ---------------------------------------------------------------- help
+
+std::string key_list() {
+    const settings defaults;
+    std::string out;
+    for (const setting_key& k : keys) {
+        out += "  " + std::string(k.name) + " (" + std::string(k.type) + ", default " + k.show(defaults) + ")\n";
+        out += "      " + std::string(k.meaning) + "\n";
+    }
+    return out;
+}
+
+std::string example_settings_file() {
+    const settings defaults;
+    std::string out = "# golvia-server settings; every key is shown at its default.\n";
+    for (const setting_key& k : keys) {
+        out += "\n# " + std::string(k.meaning) + "\n";
+        out += std::string(k.name) + " = " + k.show(defaults) + "\n";
+    }
+    return out;
+}
+
+}  // namespace server

@@ -1,0 +1,63 @@
+#pragma once
+// The server's settings. One table of keys (name, type, default, meaning,
+// and the member that takes the value) drives the reading of the settings
+// file, the key list of --help and the example settings file. Site keys
+// fill platform::site_settings, the upstream fetch limits
+// platform::fetch_settings, and the rest server_settings.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "platform/settings.hpp"
+
+namespace server {
+
+struct server_settings {
+    std::string listen = "127.0.0.1:8080";
+    std::string docroot = GOLVIA_SITE_DIR;
+    std::int64_t threads = 64;
+    std::string event_log = "stderr";
+    std::string access_log = "off";
+    // Limits against clients that send too much or too slowly.
+    std::int64_t max_header_bytes = 16384;
+    std::int64_t max_body_bytes = 1048576;
+    std::int64_t request_timeout_ms = 30000;
+    std::int64_t keepalive_timeout_ms = 15000;
+    std::int64_t send_timeout_ms = 60000;
+    std::int64_t max_connections = 1024;
+};
+
+struct settings {
+    server_settings server;
+    platform::site_settings site;
+    platform::fetch_settings fetch;
+};
+
+// A setting that cannot be taken; the message names the key.
+class settings_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The keys of `path` over `into`; any unknown key, wrong type or bad value
+// is a settings_error.
+void read_settings_file(settings& into, const std::string& path);
+
+// A text key given on the command line, checked as the file's value would be.
+void set_text_key(settings& into, std::string_view key, const std::string& value);
+
+// "HOST:PORT" with an IPv4 address or a bracketed IPv6 address.
+std::optional<boost::asio::ip::tcp::endpoint> parse_listen_address(std::string_view text);
+
+// Every key with its type, default and meaning, for --help.
+std::string key_list();
+// A settings file that sets every key to its default, with the meanings as
+// comments.
+std::string example_settings_file();
+
+}  // namespace server

@@ -1,0 +1,26 @@
+#pragma once
+// What the listener and every session of one server share.
+
+#include <atomic>
+
+#include <boost/asio/thread_pool.hpp>
+
+#include "server/access_log.hpp"
+#include "server/connections.hpp"
+#include "server/settings.hpp"
+#include "server/static_files.hpp"
+
+namespace server {
+
+struct site_context {
+    const server_settings& settings;
+    const static_files files;
+    access_log& log;
+    // Pages block on their upstream fetch, so they run here and never on
+    // the I/O threads.
+    boost::asio::thread_pool& page_workers;
+    connections open;
+    std::atomic<bool> stopping = false;
+};
+
+}  // namespace server

@@ -1,0 +1,36 @@
+#pragma once
+// The site's HTTP/1.1 server: a few I/O threads for the connections, a pool
+// of page workers for the pages, and the static files. It listens from
+// construction on; a test gives the port 0 and asks port() for the one
+// picked.
+
+#include <chrono>
+#include <memory>
+
+#include "server/access_log.hpp"
+#include "server/settings.hpp"
+
+namespace server {
+
+class web_server {
+public:
+    // Bad addresses and addresses in use are thrown as
+    // boost::system::system_error.
+    web_server(const server_settings& settings, access_log& log);
+    ~web_server();
+    web_server(const web_server&) = delete;
+    web_server& operator=(const web_server&) = delete;
+
+    unsigned short port() const;
+
+    // Stops accepting, closes idle connections and lets the requests in
+    // flight be answered for up to `grace`. True when every connection
+    // closed in time.
+    bool stop(std::chrono::milliseconds grace);
+
+private:
+    struct parts;
+    std::unique_ptr<parts> parts_;
+};
+
+}  // namespace server

@@ -1,0 +1,56 @@
+#include "tests/support/failing_write.hpp"
+
+#include <string>
+
+#include "platform/event_log.hpp"
+#include "platform/host.hpp"
+#include "platform/registry.hpp"
+
+namespace test_support {
+
+namespace {
+
+class refusing_response : public platform::dispatched<refusing_response> {
+public:
+    explicit refusing_response(std::u16string_view trigger) : trigger_(trigger) {}
+
+    static std::span<const platform::member<refusing_response>> members() {
+        static const platform::member<refusing_response> table[] = {
+            {"Write", nullptr, nullptr, &refusing_response::write},
+        };
+        return table;
+    }
+
+    platform::variant write(platform::arguments args) {
+        const std::u16string text = platform::argument(args, 0).to_text();
+        if (text.find(trigger_) != std::u16string::npos) {
+            throw platform::failure(refused_write_number, u"Write refused");
+        }
+        body_ += text;
+        return {};
+    }
+
+    const std::u16string& body() const { return body_; }
+
+private:
+    std::u16string trigger_;
+    std::u16string body_;
+};
+
+}  // namespace
+
+page_output run_page_failing_write(std::string_view class_name, std::u16string_view trigger) {
+    use_libraries();
+    platform::take_memory_entries();
+    auto response = std::make_shared<refusing_response>(trigger);
+    auto context = std::make_shared<platform::object_context>(std::make_shared<platform::request>(""), response);
+    {
+        platform::context_scope scope(context);
+        platform::object_ref page = platform::objects().create(std::string("Golvia.") + std::string(class_name));
+        page->call("I_init", {});
+        page->call("OnEndPage", {});
+    }
+    return {response->body(), u"", platform::take_memory_entries()};
+}
+
+}  // namespace test_support
