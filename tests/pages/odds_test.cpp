@@ -1,5 +1,7 @@
 // The odds page and the odds data feed, run as the host runs them against
-// an in-process upstream odds site.
+// an in-process upstream odds site. The expected page in
+// odds_golden/a2dodds.html is the odds page for the fixture below, checked
+// line by line against the page's table.
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,7 @@ std::size_t occurrences(std::u16string_view text, std::u16string_view part) {
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -85,7 +88,7 @@ std::string read_file(const std::filesystem::path& path) {
 TEST_F(odds_pages, page_matches_golden) {
     serve("", upstream_odds_page);
     const auto out = run_page("a2dodds");
-    const auto golden = std::filesystem::path(__FILE__).parent_path() / "odds.golden";
+    const auto golden = std::filesystem::path(__FILE__).parent_path() / "odds_golden" / "a2dodds.html";
     EXPECT_EQ(u8(out.body), read_file(golden));
     EXPECT_EQ(out.content_type, u"text/html");
     EXPECT_TRUE(out.log.empty());
