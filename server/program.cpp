@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,6 +37,19 @@ void register_libraries() {
     platform::register_components(platform::objects());
     kerbix_register(platform::objects());
     golvia_register(platform::objects());
+}
+
+// Every connection and every upstream fetch holds a descriptor. A service
+// starts with a soft limit of 1024 open files, no more than the default
+// connection cap: without more, connections near the cap would leave pages
+// unable to fetch and new clients unable to connect. The soft limit may be
+// raised up to the hard limit without privileges.
+void allow_open_files_up_to_the_hard_limit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 // Blocked in every thread, so that the main thread takes them with sigwait.
@@ -102,6 +116,7 @@ int run_program(int argc, const char* const* argv) {
     platform::set_fetch(chosen.fetch);
     register_libraries();
 
+    allow_open_files_up_to_the_hard_limit();
     const sigset_t signals = stop_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::unique_ptr<web_server> site;

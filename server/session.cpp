@@ -26,6 +26,19 @@ constexpr milliseconds drain_time{2000};
 
 bool is_http_error(beast::error_code ec) { return ec.category() == http::make_error_code(http::error::bad_method).category(); }
 
+// The parser takes a body's length from Content-Length, or from chunked as
+// the last transfer coding. A Transfer-Encoding that ends otherwise, or one
+// beside a Content-Length, or any in HTTP/1.0, leaves the length in doubt:
+// a proxy in front may have read it differently and passed a second
+// request inside the body. Such requests are refused.
+bool length_in_doubt(const http::request_parser<http::string_body>& parser) {
+    const auto& req = parser.get();
+    if (req.count(http::field::transfer_encoding) == 0) {
+        return false;
+    }
+    return !parser.chunked() || req.count(http::field::content_length) > 0 || req.version() < 11;
+}
+
 }  // namespace
 
 session::session(asio::ip::tcp::socket socket, site_context& site) : stream_(std::move(socket)), site_(site) {
@@ -108,6 +121,10 @@ void session::on_read(beast::error_code ec) {
     }
     if (ec) {
         refuse_unreadable(ec);
+        return;
+    }
+    if (length_in_doubt(*parser_)) {
+        reply(error_answer(http::status::bad_request), false, false);
         return;
     }
     answer_request(parser_->get());

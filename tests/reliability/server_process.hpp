@@ -1,0 +1,61 @@
+#pragma once
+// golvia-server as an operator runs it: a process of its own started with a
+// settings file, listening on an ephemeral loopback port, stopped by a
+// signal. Its standard error (page failures, sanitizer reports) goes to a
+// file that a failing test prints.
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace reliability {
+
+// Settings file keys with their values written as TOML ("\"text\"", "30").
+using settings_lines = std::vector<std::pair<std::string, std::string>>;
+
+// A TOML text value.
+std::string toml_text(const std::string& text);
+
+// The static file every test site holds, and its content.
+inline constexpr const char* static_path = "/style.css";
+inline constexpr const char* static_content = "body { color: #333; }\n";
+
+class server_process {
+public:
+    // `settings` come after listen, docroot and event_log, and may override
+    // the defaults of every other key. `open_files` is the soft limit of
+    // open files the server starts with (the test's own when not given).
+    explicit server_process(const settings_lines& settings, std::optional<rlim_t> open_files = std::nullopt);
+    ~server_process();
+    server_process(const server_process&) = delete;
+    server_process& operator=(const server_process&) = delete;
+
+    unsigned short port() const { return port_; }
+    pid_t pid() const { return pid_; }
+
+    void send_signal(int signal);
+    // The exit status once the process has ended within `limit`; a process
+    // ended by a signal gives 128 + the signal number.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit);
+    bool running();
+
+    // Resident memory now and at its peak, in KiB, from /proc.
+    std::size_t resident_kib() const;
+    std::size_t peak_resident_kib() const;
+
+    std::string error_output() const;
+
+private:
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+    std::optional<int> exit_status_;
+    unsigned short port_ = 0;
+};
+
+}  // namespace reliability
