@@ -1,18 +1,18 @@
 #pragma once
 // golvia-server as an operator runs it: a process of its own started with a
-// settings file, listening on an ephemeral loopback port, stopped by a
-// signal. Its standard error (page failures, sanitizer reports) goes to a
-// file that a failing test prints.
-
-#include <sys/resource.h>
-#include <sys/types.h>
+// settings file, listening on an ephemeral loopback port unless the
+// settings name one, stopped by a signal. Its standard error (page
+// failures, sanitizer reports) goes to a file that a failing test prints.
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/reliability/child_process.hpp"
 
 namespace reliability {
 
@@ -28,22 +28,20 @@ inline constexpr const char* static_content = "body { color: #333; }\n";
 
 class server_process {
 public:
-    // `settings` come after listen, docroot and event_log, and may override
-    // the defaults of every other key. `open_files` is the soft limit of
-    // open files the server starts with (the test's own when not given).
+    // `settings` come after docroot and event_log, and may set every other
+    // key. `open_files` is the soft limit of open files the server starts
+    // with (the test's own when not given).
     explicit server_process(const settings_lines& settings, std::optional<rlim_t> open_files = std::nullopt);
+    // A server still running is stopped with SIGTERM and must end with
+    // status 0: a sanitizer finding at exit shows there.
     ~server_process();
     server_process(const server_process&) = delete;
     server_process& operator=(const server_process&) = delete;
 
     unsigned short port() const { return port_; }
-    pid_t pid() const { return pid_; }
-
-    void send_signal(int signal);
-    // The exit status once the process has ended within `limit`; a process
-    // ended by a signal gives 128 + the signal number.
-    std::optional<int> wait_exit(std::chrono::milliseconds limit);
-    bool running();
+    void send_signal(int signal) { process_->send_signal(signal); }
+    std::optional<int> wait_exit(std::chrono::milliseconds limit) { return process_->wait_exit(limit); }
+    bool running() { return process_->running(); }
 
     // Resident memory now and at its peak, in KiB, from /proc.
     std::size_t resident_kib() const;
@@ -53,8 +51,7 @@ public:
 
 private:
     std::filesystem::path folder_;
-    pid_t pid_ = -1;
-    std::optional<int> exit_status_;
+    std::unique_ptr<child_process> process_;
     unsigned short port_ = 0;
 };
 

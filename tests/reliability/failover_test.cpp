@@ -1,0 +1,68 @@
+// Two instances behind nginx with the site's balancing configuration: one
+// killed under load, and no client sees a failed page.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "tests/reliability/load.hpp"
+#include "tests/reliability/nginx_front.hpp"
+#include "tests/reliability/numbered_matches.hpp"
+#include "tests/reliability/server_process.hpp"
+#include "tests/support/fake_upstream.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using reliability::load;
+using reliability::load_plan;
+using reliability::load_report;
+using reliability::nginx_front;
+using reliability::numbered_matches;
+using reliability::server_process;
+
+reliability::settings_lines upstream_at(const test_support::fake_upstream& upstream) {
+    return {{"ScoreSiteBase", reliability::toml_text(upstream.url("/score/"))},
+            {"OddsSiteBase", reliability::toml_text(upstream.url("/odds/"))}};
+}
+
+TEST(failover, an_instance_killed_under_load_fails_no_page) {
+    const std::optional<std::string> nginx = nginx_front::program();
+    if (!nginx) {
+        GTEST_SKIP() << "no nginx on this machine (scripts/reliability-deps.sh installs it)";
+    }
+    constexpr std::size_t most_requests = 10000;
+    // An upstream for each instance, with the same pages, tells their
+    // shares apart.
+    test_support::fake_upstream killed_upstream;
+    test_support::fake_upstream kept_upstream;
+    const numbered_matches matches(killed_upstream, 300000, most_requests);
+    const numbered_matches same_matches(kept_upstream, 300000, most_requests);
+    server_process killed(upstream_at(killed_upstream));
+    server_process kept(upstream_at(kept_upstream));
+    nginx_front front(*nginx, killed.port(), kept.port());
+
+    load_plan plan;
+    plan.port = front.port();
+    plan.connections = 64;
+    plan.requests = most_requests;
+    plan.target = [&](std::size_t i) { return matches.target(i); };
+    plan.check = [&](std::size_t i, const reliability::response_read& read) { return matches.check(i, read); };
+    load clients(plan);
+    bool on_time = clients.wait_for_answers(1000, 60s);
+    const std::size_t killed_share = killed_upstream.requests().size();
+    killed.send_signal(SIGKILL);
+    EXPECT_TRUE(killed.wait_exit(10s));
+    on_time = on_time && clients.wait_for_answers(clients.answered_so_far() + 2000, 60s);
+    clients.stop();
+    const load_report report = clients.finish();
+    EXPECT_TRUE(on_time) << report.summary();
+
+    EXPECT_EQ(report.answered, report.sent) << report.summary() << "\n" << front.error_log();
+    EXPECT_GT(killed_share, 0u) << "the killed instance served nothing before";
+    EXPECT_GT(kept_upstream.requests().size(), 0u);
+    RecordProperty("requests_answered", static_cast<int>(report.answered));
+    RecordProperty("killed_instance_share", static_cast<int>(killed_share));
+}
+
+}  // namespace

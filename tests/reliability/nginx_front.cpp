@@ -1,0 +1,122 @@
+#include "tests/reliability/nginx_front.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/reliability/client.hpp"
+
+namespace reliability {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void replace_every(std::string& text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    if (at == std::string::npos) {
+        throw std::runtime_error("deploy/nginx/golvia.conf no longer holds \"" + from + "\"");
+    }
+    for (; at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// A port that was free a moment ago.
+unsigned short free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+std::optional<std::string> nginx_front::program() {
+    for (const char* path : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
+        if (access(path, X_OK) == 0) {
+            return std::string(path);
+        }
+    }
+    return std::nullopt;
+}
+
+nginx_front::nginx_front(const std::string& program, unsigned short first, unsigned short second) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "golvia-nginx-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    folder_ = pattern;
+    port_ = free_port();
+
+    std::string site = read_file(std::filesystem::path(GOLVIA_DEPLOY_DIR) / "nginx" / "golvia.conf");
+    replace_every(site, "127.0.0.1:8081", "127.0.0.1:" + std::to_string(first));
+    replace_every(site, "127.0.0.1:8082", "127.0.0.1:" + std::to_string(second));
+    replace_every(site, "listen 80;", "listen 127.0.0.1:" + std::to_string(port_) + ";");
+    replace_every(site, "listen [::]:80;", "");
+    std::ofstream(folder_ / "golvia.conf") << site;
+
+    const std::string dir = folder_.string();
+    // The workers run as root when the test does, so that they can write
+    // the temporary files of large answers into this folder.
+    std::ofstream(folder_ / "nginx.conf") << "daemon off;\n"
+                                          << "worker_processes 2;\n"
+                                          << "user root;\n"
+                                          << "pid " << dir << "/nginx.pid;\n"
+                                          << "error_log " << dir << "/error.log;\n"
+                                          << "events { worker_connections 1024; }\n"
+                                          << "http {\n"
+                                          << "  access_log off;\n"
+                                          << "  client_body_temp_path " << dir << "/client_body;\n"
+                                          << "  proxy_temp_path " << dir << "/proxy;\n"
+                                          << "  fastcgi_temp_path " << dir << "/fastcgi;\n"
+                                          << "  uwsgi_temp_path " << dir << "/uwsgi;\n"
+                                          << "  scgi_temp_path " << dir << "/scgi;\n"
+                                          << "  include " << dir << "/golvia.conf;\n"
+                                          << "}\n";
+    process_ = std::make_unique<child_process>(
+        std::vector<std::string>{program, "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"},
+        folder_ / "stderr.log");
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!client_socket::connect(port_)) {
+        if (!process_->running() || std::chrono::steady_clock::now() >= deadline) {
+            throw std::runtime_error("nginx did not start:\n" + read_file(folder_ / "stderr.log") + error_log());
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+nginx_front::~nginx_front() {
+    // SIGTERM is nginx's fast stop.
+    process_->send_signal(SIGTERM);
+    if (!process_->wait_exit(10s)) {
+        process_->send_signal(SIGKILL);
+    }
+    process_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+std::string nginx_front::error_log() const { return read_file(folder_ / "error.log"); }
+
+}  // namespace reliability
