@@ -4,8 +4,14 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The sanitizer builds, each in a folder of its own, with clang.
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+SANITIZER_CMAKE = -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+FUZZ_SECONDS ?= 300
+SOAK_SECONDS ?= 300
 
-.PHONY: deps browser-deps configure build test run bench clean
+.PHONY: deps browser-deps reliability-deps configure build test sanitizer-test fuzz soak run bench clean
 
 deps:
 	scripts/deps.sh
@@ -19,8 +25,34 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build browser-deps
+reliability-deps:
+	scripts/reliability-deps.sh
+
+test: build browser-deps reliability-deps
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) sanitizer-test
+
+# The unit and end-to-end tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, with each fuzz target a few seconds over its
+# corpus; the concurrency tests (the server's and the reliability tests)
+# under ThreadSanitizer. Each build makes only the programs it runs.
+sanitizer-test: reliability-deps
+	cmake -S . -B $(ASAN_BUILD) $(SANITIZER_CMAKE) -DGOLVIA_SANITIZE=address,undefined -DGOLVIA_FUZZ=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_programs fuzz_targets
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -E '^browser_'
+	cmake -S . -B $(TSAN_BUILD) $(SANITIZER_CMAKE) -DGOLVIA_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_reliability test_server
+	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L '^(reliability|server)$$'
+
+# Every fuzz target for FUZZ_SECONDS, all at once.
+fuzz: reliability-deps
+	cmake -S . -B $(ASAN_BUILD) $(SANITIZER_CMAKE) -DGOLVIA_SANITIZE=address,undefined -DGOLVIA_FUZZ=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target fuzz_targets
+	scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS)
+
+# The long reliability runs, SOAK_SECONDS each, in the plain build.
+soak: build reliability-deps
+	scripts/soak.sh $(BUILD) $(SOAK_SECONDS)
 
 run: build
 	$(BUILD)/golvia-server --demo
@@ -29,4 +61,4 @@ bench: build
 	for program in $(BUILD)/bench/bench_*; do $$program; done
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

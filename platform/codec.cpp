@@ -5,6 +5,7 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -53,12 +54,40 @@ UConverter& gbk_decoder() {
     return *c;
 }
 
+// Some two-byte GBK sequences (A8BC, A8BF, A989 to A995, FE50 to FEA0)
+// decode to characters that code page 936 keeps in the private use area
+// instead: the encoder has no form for them. GB18030 gives each its
+// two-byte form back, the bytes that came in. Any other character that the
+// encoder cannot write becomes a decimal character reference; ICU's own
+// escape callback would drop the default-ignorable ones (U+200D, U+FE0F,
+// U+FEFF...) without a trace.
+void two_byte_gbk_or_reference(const void*, UConverterFromUnicodeArgs* args, const UChar* units, int32_t length,
+                               UChar32 code_point, UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) {
+        return;  // reset, close and clone need nothing
+    }
+    if (reason == UCNV_UNASSIGNED) {
+        thread_local converter gb18030 = open_converter("gb18030");
+        char form[8];
+        UErrorCode converted = U_ZERO_ERROR;
+        if (ucnv_fromUChars(gb18030.get(), form, sizeof form, units, length, &converted) == 2 &&
+            U_SUCCESS(converted)) {
+            *status = U_ZERO_ERROR;
+            ucnv_cbFromUWriteBytes(args, form, 2, 0, status);
+            return;
+        }
+    }
+    char reference[16];
+    const int written = std::snprintf(reference, sizeof reference, "&#%d;", static_cast<int>(code_point));
+    *status = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, reference, written, 0, status);
+}
+
 UConverter& gbk_encoder() {
     thread_local converter c = [] {
         converter made = open_converter("windows-936-2000");
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_setFromUCallBack(made.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr,
-                              &status);
+        ucnv_setFromUCallBack(made.get(), two_byte_gbk_or_reference, nullptr, nullptr, nullptr, &status);
         return made;
     }();
     return *c;

@@ -3,7 +3,10 @@
 // four-byte forms browsers accept) through ICU's "gb18030" converter, never
 // ICU's strict "gb2312"; invalid sequences become U+FFFD. Encoding writes
 // with "windows-936-2000" and turns every character it cannot encode into a
-// decimal character reference "&#N;". Both take a fast path over ASCII.
+// decimal character reference "&#N;", except those that GBK writes in two
+// bytes where code page 936 has a private use character: they get those
+// two bytes, so that every GBK page comes out as it came in. Both take a
+// fast path over ASCII.
 
 #include <string>
 #include <string_view>

@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                     encode_case{"euro", u"€", "\x80"},
                     encode_case{"hangul_as_reference", u"a한b", "a&#54620;b"},
                     encode_case{"supplementary_as_reference", u"\U0001F600", "&#128512;"},
-                    encode_case{"lone_surrogate_as_reference", std::u16string(1, u'\xD800') + u"x", "&#55296;x"}),
+                    encode_case{"lone_surrogate_as_reference", std::u16string(1, u'\xD800') + u"x", "&#55296;x"},
+                    encode_case{"default_ignorable_as_reference", u"a\u200Db\uFE0F\uFEFF", "a&#8205;b&#65039;&#65279;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(codec, traditional_page_round_trips) {
@@ -85,6 +86,22 @@ TEST(codec, every_gbk_pair_decodes_to_one_character) {
             ASSERT_EQ(text.size(), 3u) << std::hex << lead << ' ' << trail;
             ASSERT_EQ(text.front(), u'a');
             ASSERT_EQ(text.back(), u'b');
+        }
+    }
+}
+
+TEST(codec, every_gbk_pair_encodes_back_to_its_bytes) {
+    // Also the pairs that code page 936 maps to the private use area and
+    // the decoder reads as their proper characters (A8BC, FE50...). A2E3
+    // is the euro sign as well, which code page 936 writes 80.
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) {
+                continue;
+            }
+            const std::string bytes = {static_cast<char>(lead), static_cast<char>(trail)};
+            const std::string expected = bytes == "\xA2\xE3" ? "\x80" : bytes;
+            ASSERT_EQ(encode_gbk(decode_gbk(bytes)), expected) << std::hex << lead << ' ' << trail;
         }
     }
 }

@@ -15,16 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using reliability::load;
-using reliability::load_plan;
 using reliability::load_report;
 using reliability::nginx_front;
 using reliability::numbered_matches;
 using reliability::server_process;
-
-reliability::settings_lines upstream_at(const test_support::fake_upstream& upstream) {
-    return {{"ScoreSiteBase", reliability::toml_text(upstream.url("/score/"))},
-            {"OddsSiteBase", reliability::toml_text(upstream.url("/odds/"))}};
-}
 
 TEST(failover, an_instance_killed_under_load_fails_no_page) {
     const std::optional<std::string> nginx = nginx_front::program();
@@ -38,17 +32,11 @@ TEST(failover, an_instance_killed_under_load_fails_no_page) {
     test_support::fake_upstream kept_upstream;
     const numbered_matches matches(killed_upstream, 300000, most_requests);
     const numbered_matches same_matches(kept_upstream, 300000, most_requests);
-    server_process killed(upstream_at(killed_upstream));
-    server_process kept(upstream_at(kept_upstream));
+    server_process killed(reliability::site_at(killed_upstream.url("/")));
+    server_process kept(reliability::site_at(kept_upstream.url("/")));
     nginx_front front(*nginx, killed.port(), kept.port());
 
-    load_plan plan;
-    plan.port = front.port();
-    plan.connections = 64;
-    plan.requests = most_requests;
-    plan.target = [&](std::size_t i) { return matches.target(i); };
-    plan.check = [&](std::size_t i, const reliability::response_read& read) { return matches.check(i, read); };
-    load clients(plan);
+    load clients(matches.plan(front.port(), 64, most_requests));
     bool on_time = clients.wait_for_answers(1000, 60s);
     const std::size_t killed_share = killed_upstream.requests().size();
     killed.send_signal(SIGKILL);

@@ -29,11 +29,6 @@ using reliability::server_process;
 constexpr const char* feed_path = "/js/livescore.asp";
 constexpr const char* feed_document = "<livescore/>";
 
-reliability::settings_lines upstream_at(const test_support::fake_upstream& upstream) {
-    return {{"ScoreSiteBase", reliability::toml_text(upstream.url("/score/"))},
-            {"OddsSiteBase", reliability::toml_text(upstream.url("/odds/"))}};
-}
-
 class hostile_clients : public testing::Test {
 protected:
     hostile_clients() {
@@ -77,7 +72,7 @@ TEST_F(hostile_clients, idle_and_trickling_connections_leave_room_for_a_new_clie
     if (!allow_open_files(held + 1000)) {
         GTEST_SKIP() << "this machine allows fewer than " << held + 1000 << " open files";
     }
-    server_process server(upstream_at(upstream), 1024);
+    server_process server(reliability::site_at(upstream.url("/")), 1024);
     std::vector<client_socket> idle;
     std::vector<client_socket> trickling;
     for (std::size_t i = 0; i < held; ++i) {
@@ -130,7 +125,7 @@ class refused_requests : public hostile_clients, public testing::WithParamInterf
 // proxy in front never saw: it is refused and the connection closed, so
 // that what follows is never answered.
 TEST_P(refused_requests, are_answered_with_their_status_and_the_connection_closed) {
-    server_process server(upstream_at(upstream));
+    server_process server(reliability::site_at(upstream.url("/")));
     std::optional<client_socket> connection = client_socket::connect(server.port());
     ASSERT_TRUE(connection);
     connection->send(GetParam().request + get_request(reliability::static_path));
@@ -178,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The length may be given twice when both say the same.
 TEST_F(hostile_clients, the_same_length_twice_is_one_length) {
-    server_process server(upstream_at(upstream));
+    server_process server(reliability::site_at(upstream.url("/")));
     const response_read answer =
         exchange(server.port(), post_with("Content-Length: 4\r\nContent-Length: 4\r\n", "abcd"));
     EXPECT_EQ(answer.status, 200);
@@ -191,7 +186,7 @@ TEST_F(hostile_clients, the_same_length_twice_is_one_length) {
 TEST_F(hostile_clients, pipelined_requests_are_answered_in_order) {
     const reliability::numbered_matches slow(upstream, 1000, 10, 40ms);
     const reliability::numbered_matches fast(upstream, 2000, 10);
-    server_process server(upstream_at(upstream));
+    server_process server(reliability::site_at(upstream.url("/")));
     std::string requests;
     for (std::size_t i = 0; i < 10; ++i) {
         requests += get_request(slow.target(i)) + get_request(fast.target(i)) + get_request(reliability::static_path);
@@ -222,7 +217,7 @@ void PrintTo(const header_case& c, std::ostream* os) { *os << c.name; }
 class header_lines : public hostile_clients, public testing::WithParamInterface<header_case> {};
 
 TEST_P(header_lines, carry_nothing_of_the_request) {
-    server_process server(upstream_at(upstream));
+    server_process server(reliability::site_at(upstream.url("/")));
     const response_read answer = exchange(server.port(), GetParam().request);
     ASSERT_EQ(answer.end, ending::answered);
     static const std::regex status_line("HTTP/1\\.[01] [0-9]{3} [^\r\n]*\r\n");

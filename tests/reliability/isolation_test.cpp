@@ -17,35 +17,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using reliability::load;
-using reliability::load_plan;
 using reliability::load_report;
 using reliability::numbered_matches;
 using reliability::server_process;
 
 constexpr std::size_t connections = 256;
 
-reliability::settings_lines upstream_at(const test_support::fake_upstream& upstream) {
-    return {{"ScoreSiteBase", reliability::toml_text(upstream.url("/score/"))},
-            {"OddsSiteBase", reliability::toml_text(upstream.url("/odds/"))}};
-}
-
-load_plan plan_for(const server_process& server, const numbered_matches& matches, std::size_t requests) {
-    load_plan plan;
-    plan.port = server.port();
-    plan.connections = connections;
-    plan.requests = requests;
-    plan.target = [&matches](std::size_t i) { return matches.target(i); };
-    plan.check = [&matches](std::size_t i, const reliability::response_read& read) { return matches.check(i, read); };
-    return plan;
-}
-
 TEST(isolation, every_answer_holds_its_own_match_and_none_is_lost) {
     constexpr std::size_t requests = 20000;
     test_support::fake_upstream upstream;
     const numbered_matches matches(upstream, 100000, requests);
-    server_process server(upstream_at(upstream));
+    server_process server(reliability::site_at(upstream.url("/")));
 
-    load clients(plan_for(server, matches, requests));
+    load clients(matches.plan(server.port(), connections, requests));
     const load_report report = clients.finish();
 
     EXPECT_EQ(report.answered, requests) << report.summary();
@@ -65,9 +49,9 @@ TEST(graceful_stop, sigterm_under_load_answers_every_request_taken_up_then_exits
     constexpr std::size_t most_requests = 40000;
     test_support::fake_upstream upstream;
     const numbered_matches matches(upstream, 500000, most_requests, 10ms);
-    server_process server(upstream_at(upstream));
+    server_process server(reliability::site_at(upstream.url("/")));
 
-    load clients(plan_for(server, matches, most_requests));
+    load clients(matches.plan(server.port(), connections, most_requests));
     ASSERT_TRUE(clients.wait_for_answers(2000, 120s));
     server.send_signal(SIGTERM);
     const std::optional<int> status = server.wait_exit(30s);

@@ -30,7 +30,7 @@ std::string match_information_page(std::size_t id) {
 
 numbered_matches::numbered_matches(test_support::fake_upstream& upstream, std::size_t first_id, std::size_t count,
                                    std::chrono::milliseconds delay)
-    : first_id_(first_id) {
+    : first_id_(first_id), count_(count) {
     for (std::size_t id = first_id; id < first_id + count; ++id) {
         test_support::upstream_answer goal_scorers;
         goal_scorers.body = goal_scorers_page(id);
@@ -45,7 +45,7 @@ numbered_matches::numbered_matches(test_support::fake_upstream& upstream, std::s
 
 std::string numbered_matches::target(std::size_t request) const {
     const std::string page = request % 2 == 0 ? "/read.asp" : "/data.asp";
-    return page + "?id=" + std::to_string(first_id_ + request);
+    return page + "?id=" + std::to_string(match(request));
 }
 
 std::string numbered_matches::check(std::size_t request, const response_read& read) const {
@@ -59,11 +59,21 @@ std::string numbered_matches::check(std::size_t request, const response_read& re
     if (read.body.find(match_token, first + 1) != std::string::npos) {
         return "names more than one match";
     }
-    const std::string expected = token(first_id_ + request);
+    const std::string expected = token(match(request));
     if (read.body.compare(first, expected.size(), expected) != 0) {
         return "names " + read.body.substr(first, expected.size() + 2);
     }
     return {};
+}
+
+load_plan numbered_matches::plan(unsigned short port, std::size_t connections, std::size_t requests) const {
+    load_plan made;
+    made.port = port;
+    made.connections = connections;
+    made.requests = requests;
+    made.target = [this](std::size_t i) { return target(i); };
+    made.check = [this](std::size_t i, const response_read& read) { return check(i, read); };
+    return made;
 }
 
 std::size_t numbered_matches::match_of(const test_support::upstream_request& seen) const {

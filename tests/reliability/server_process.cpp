@@ -87,6 +87,10 @@ std::string toml_text(const std::string& text) {
     return out + "\"";
 }
 
+settings_lines site_at(const std::string& base) {
+    return {{"ScoreSiteBase", toml_text(base + "score/")}, {"OddsSiteBase", toml_text(base + "odds/")}};
+}
+
 server_process::server_process(const settings_lines& settings, std::optional<rlim_t> open_files)
     : folder_(make_folder()) {
     std::filesystem::create_directories(folder_ / "site");

@@ -22,6 +22,20 @@ using settings_lines = std::vector<std::pair<std::string, std::string>>;
 // A TOML text value.
 std::string toml_text(const std::string& text);
 
+// The upstream score and odds sites at `base` + "score/" and + "odds/".
+settings_lines site_at(const std::string& base);
+
+// Only a build without sanitizers shows in its memory what the server
+// holds: a sanitizer keeps freed memory aside for a while and shadows what
+// is in use.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool memory_shows_what_is_held = false;
+#elif defined(__has_feature)
+inline constexpr bool memory_shows_what_is_held = !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer);
+#else
+inline constexpr bool memory_shows_what_is_held = true;
+#endif
+
 // The static file every test site holds, and its content.
 inline constexpr const char* static_path = "/style.css";
 inline constexpr const char* static_content = "body { color: #333; }\n";

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <fstream>
 #include <future>
 #include <map>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "tests/reliability/client.hpp"
+#include "tests/reliability/fault_answers.hpp"
 #include "tests/reliability/server_process.hpp"
 #include "tests/support/fake_upstream.hpp"
 
@@ -26,6 +25,8 @@ using reliability::client_socket;
 using reliability::ending;
 using reliability::response_read;
 using reliability::server_process;
+using reliability::misbehaving;
+using reliability::plain;
 using test_support::misbehaviour;
 using test_support::upstream_answer;
 
@@ -35,9 +36,9 @@ constexpr std::size_t body_limit = 256 * 1024;
 // What a page may take beyond its fetches' time limits, sanitizer builds
 // included.
 constexpr std::chrono::milliseconds margin{1500};
-// The server's peak memory may grow by this much over a case. A body limit
-// that failed would cost far more: each of the pages in flight would hold
-// the inflated 64 MiB.
+// The server's peak memory may grow by this much over a case; it grows by
+// about 12 MiB. A body limit that failed would cost far more: each of the
+// 16 pages in flight would hold the inflated 64 MiB.
 constexpr std::size_t memory_growth_kib = 64 * 1024;
 
 // Every page that fetches, with the number of fetches it makes one after
@@ -84,52 +85,12 @@ std::set<std::string> route_every_document(test_support::fake_upstream& upstream
     return routed;
 }
 
-reliability::settings_lines site_at(const std::string& base) {
-    return {{"ScoreSiteBase", reliability::toml_text(base + "score/")},
-            {"OddsSiteBase", reliability::toml_text(base + "odds/")},
-            {"upstream_connect_timeout_ms", std::to_string(connect_limit_ms)},
-            {"upstream_timeout_ms", std::to_string(fetch_limit_ms)},
-            {"upstream_max_bytes", std::to_string(body_limit)}};
-}
-
-std::string gzip(const std::string& data) {
-    std::string out(compressBound(static_cast<uLong>(data.size())) + 64, '\0');
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&zs, Z_FINISH) != Z_STREAM_END) {
-        throw std::runtime_error("deflate failed");
-    }
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
-// 64 KiB that inflate to 64 MiB, sent as they stand with the header that
-// says so.
-upstream_answer gzip_bomb(const std::string&) {
-    static const std::string compressed = gzip(std::string(64 * 1024 * 1024, ' '));
-    upstream_answer answer;
-    answer.headers = {{"Content-Encoding", "gzip"}};
-    answer.body = compressed;
-    return answer;
-}
-
-upstream_answer plain(std::string body, int status = 200) {
-    upstream_answer answer;
-    answer.status = status;
-    answer.body = std::move(body);
-    return answer;
-}
-
-upstream_answer misbehaving(misbehaviour how, std::chrono::milliseconds delay = 0ms) {
-    upstream_answer answer = plain("<p>" + std::string(8000, 'x') + "</p>");
-    answer.how = how;
-    answer.delay = delay;
-    return answer;
+reliability::settings_lines limited_site_at(const std::string& base) {
+    reliability::settings_lines settings = reliability::site_at(base);
+    settings.insert(settings.end(), {{"upstream_connect_timeout_ms", std::to_string(connect_limit_ms)},
+                                     {"upstream_timeout_ms", std::to_string(fetch_limit_ms)},
+                                     {"upstream_max_bytes", std::to_string(body_limit)}});
+    return settings;
 }
 
 // A file beside the test that a redirect to file:// would read.
@@ -160,7 +121,7 @@ const fault_case fault_cases[] = {
      [](const std::string&) { return misbehaving(misbehaviour::none, std::chrono::milliseconds(3 * fetch_limit_ms)); },
      ""},
     {"body_over_the_size_limit", [](const std::string&) { return plain(std::string(4 * body_limit, 'x')); }, ""},
-    {"gzip_inflating_past_the_size_limit", gzip_bomb, ""},
+    {"gzip_inflating_past_the_size_limit", [](const std::string&) { return reliability::inflating_gzip(); }, ""},
     {"redirect_loop", [](const std::string& path) { return test_support::redirect_to(path); }, ""},
     {"redirect_to_a_file", [](const std::string&) { return test_support::redirect_to("file://" + local_secret()); },
      ""},
@@ -211,8 +172,8 @@ TEST_P(upstream_faults, every_page_answers_whole_in_time_as_with_empty_text) {
         return plain(c.same_as);
     });
     routed.merge(route_every_document(upstream, "/fault/", c.answer));
-    server_process same_server(site_at(upstream.url("/same/")));
-    server_process server(site_at(c.refused ? test_support::fake_upstream::refused_url() : upstream.url("/fault/")));
+    server_process same_server(limited_site_at(upstream.url("/same/")));
+    server_process server(limited_site_at(c.refused ? test_support::fake_upstream::refused_url() : upstream.url("/fault/")));
     const std::size_t peak_at_start = server.peak_resident_kib();
 
     std::map<std::string, std::string> expected;
@@ -240,7 +201,9 @@ TEST_P(upstream_faults, every_page_answers_whole_in_time_as_with_empty_text) {
 
     EXPECT_EQ(ask(server.port(), reliability::static_path).read.body, reliability::static_content);
     EXPECT_TRUE(server.running());
-    EXPECT_LT(server.peak_resident_kib() - peak_at_start, memory_growth_kib);
+    if (reliability::memory_shows_what_is_held) {
+        EXPECT_LT(server.peak_resident_kib() - peak_at_start, memory_growth_kib);
+    }
     RecordProperty("peak_memory_growth_kib", static_cast<int>(server.peak_resident_kib() - peak_at_start));
     // A document left out above would be answered 404 and empty, and
     // prove nothing.
