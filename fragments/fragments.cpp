@@ -94,6 +94,15 @@ std::u16string counter_script_line() {
     return line;
 }
 
+std::u16string english_contact_line() {
+    std::u16string line = u" Buy or Order the Auto LiveScore System QQ:<font color=\"#FF0000\" size=\"3\">";
+    line += platform::site().SellerContactQQ;
+    line += u"</font><br>";
+    return line;
+}
+
+}  // namespace
+
 std::u16string purchase_contact_line() {
     const platform::site_settings& s = platform::site();
     std::u16string line = u" 购买联系:QQ:<font color=\"#FF0000\" size=\"3\">";
@@ -103,15 +112,6 @@ std::u16string purchase_contact_line() {
     line += u"</font><br>";
     return line;
 }
-
-std::u16string english_contact_line() {
-    std::u16string line = u" Buy or Order the Auto LiveScore System QQ:<font color=\"#FF0000\" size=\"3\">";
-    line += platform::site().SellerContactQQ;
-    line += u"</font><br>";
-    return line;
-}
-
-}  // namespace
 
 std::u16string copyright_line(copyright form) {
     const platform::site_settings& s = platform::site();

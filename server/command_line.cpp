@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "server/settings.hpp"
 
 namespace server {
 
@@ -60,6 +59,20 @@ command_line parse_command_line(std::span<const char* const> args) {
         }
     }
     return parsed;
+}
+
+settings chosen_settings(const command_line& given) {
+    settings chosen;
+    if (given.config) {
+        read_settings_file(chosen, *given.config);
+    }
+    if (given.listen) {
+        set_text_key(chosen, "listen", *given.listen);
+    }
+    if (given.docroot) {
+        set_text_key(chosen, "docroot", *given.docroot);
+    }
+    return chosen;
 }
 
 std::string help_text() {

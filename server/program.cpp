@@ -32,20 +32,6 @@ constexpr int exit_stopped = 0;
 constexpr int exit_cannot_start = 1;
 constexpr int exit_bad_settings = 2;
 
-settings settings_from(const command_line& given) {
-    settings chosen;
-    if (given.config) {
-        read_settings_file(chosen, *given.config);
-    }
-    if (given.listen) {
-        set_text_key(chosen, "listen", *given.listen);
-    }
-    if (given.docroot) {
-        set_text_key(chosen, "docroot", *given.docroot);
-    }
-    return chosen;
-}
-
 void register_libraries() {
     platform::register_components(platform::objects());
     kerbix_register(platform::objects());
@@ -59,6 +45,14 @@ sigset_t stop_signals() {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     return signals;
+}
+
+// The address a browser opens; with port 0 in the settings, the port that
+// was picked.
+std::string served_address(const std::string& listen, unsigned short port) {
+    const boost::asio::ip::address address = parse_listen_address(listen)->address();
+    const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    return "http://" + host + ":" + std::to_string(port) + "/";
 }
 
 int fail_start(const std::string& message, int status) {
@@ -85,7 +79,7 @@ int run_program(int argc, const char* const* argv) {
             std::cout << example_settings_file();
             return exit_stopped;
         }
-        chosen = settings_from(given);
+        chosen = chosen_settings(given);
     } catch (const usage_error& e) {
         return fail_start(std::string(e.what()) + " (see --help)", exit_bad_settings);
     } catch (const settings_error& e) {
@@ -116,7 +110,7 @@ int run_program(int argc, const char* const* argv) {
     } catch (const std::exception& e) {
         return fail_start("cannot listen on " + chosen.server.listen + ": " + e.what(), exit_cannot_start);
     }
-    std::cout << "golvia-server: serving on " << chosen.server.listen << std::endl;
+    std::cout << "golvia-server: serving on " << served_address(chosen.server.listen, site->port()) << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);

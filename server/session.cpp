@@ -31,6 +31,9 @@ bool is_http_error(beast::error_code ec) { return ec.category() == http::make_er
 session::session(asio::ip::tcp::socket socket, site_context& site) : stream_(std::move(socket)), site_(site) {
     beast::error_code ec;
     entry_.client = stream_.socket().remote_endpoint(ec).address().to_string();
+    // Answers go out as soon as they are written, not held back for the
+    // client's acknowledgement of the previous one.
+    stream_.socket().set_option(asio::ip::tcp::no_delay(true), ec);
 }
 
 session::~session() { site_.open.remove(this); }

@@ -12,7 +12,6 @@
 //   B  the first match table       C  the second match table
 //   D  the list count statement, handed to the browser's scripts
 
-#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -454,7 +453,7 @@ void live_score_page::write_page() {
     kerbix = nullptr;
 
     write(line(584), u"<!--结束列表-->"sv);
-    write_line(line(585), u"\t\t\t" u"<br>");
+    write_line(line(585), u"\t\t\t<br>");
     write_run(edition_.legend);
     write_line(line(595), u" </tr>");
     write_line(line(596), u" </table>");

@@ -90,6 +90,40 @@ TEST_F(fragments_test, editions_differ_and_share_the_odds_and_print_links) {
     EXPECT_NE(traditional.find("<table width=\"100%\""), std::string::npos);
 }
 
+// Every page of one edition writes the same menu.
+TEST_F(fragments_test, pages_of_one_edition_write_the_same_menu) {
+    struct same_menu {
+        const char* page_class;
+        const char* query;
+        const char* edition_page;
+    };
+    const same_menu cases[] = {
+        {"a2ddata", "id=12345", "a2dindexcn"},
+    };
+    for (const same_menu& c : cases) {
+        SCOPED_TRACE(c.page_class);
+        const std::string menu = menu_of(u8(test_support::run_page(c.page_class, c.query).body));
+        EXPECT_FALSE(menu.empty());
+        EXPECT_EQ(menu, menu_of(u8(test_support::run_page(c.edition_page).body)));
+    }
+}
+
+// The match information page's footer names the host without the link.
+TEST_F(fragments_test, match_information_footer_shows_the_plain_copyright_line) {
+    const platform::site_settings& s = platform::site();
+    std::string plain = u8(s.CopyrightLine);
+    plain.replace(plain.find("{host}"), 6, u8(s.OwnSiteHost));
+    const std::string body = u8(test_support::run_page("a2ddata", "id=12345").body);
+    EXPECT_NE(body.find("<br>\r\n " + plain + "\r\n <script"), std::string::npos);
+    EXPECT_EQ(body.find("target='_blank'"), std::string::npos);
+}
+
+TEST_F(fragments_test, top_fragment_continues_the_line_of_its_cell) {
+    const std::string body = u8(test_support::run_page("a2ddata", "id=12345").body);
+    EXPECT_NE(body.find(" <td bgcolor=\"#FFFFFF\"><table width=\"100%\" border=\"0\" align=\"center\""),
+              std::string::npos);
+}
+
 // A failure inside a fragment is reported under the class's routine for it,
 // at the fragment's line in that class; the page closes the cell and goes on.
 struct failure_case {
