@@ -26,7 +26,8 @@ run: build
 	$(BUILD)/golvia-server --demo
 
 bench: build
-	for program in $(BUILD)/bench/bench_*; do $$program; done
+	scripts/bench-deps.sh
+	python3 bench/run_bench.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

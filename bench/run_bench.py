@@ -276,7 +276,7 @@ OwnSiteHost = "{OWN_SITE_HOST}"
 rows = []
 
 
-def row(measurement, measured, yardstick="", ratio="", goal=""):
+def row(measurement, measured="", yardstick="", ratio="", goal=""):
     rows.append((measurement, measured, yardstick, ratio, goal))
 
 
@@ -407,8 +407,10 @@ def coalescing(folder, build, documents):
 def micro_benchmarks(build):
     row("# micro-benchmarks (Google Benchmark), MB/s")
     pairs = {
-        "codec": [("decode/match_list", "decode_icu_alone/match_list"), ("decode/prose", "decode_icu_alone/prose"),
-                  ("encode/match_list", "encode_icu_alone/match_list"), ("encode/prose", "encode_icu_alone/prose")],
+        "codec": [("decode/score_page", "decode_icu_alone/score_page"),
+                  ("decode/chinese_only", "decode_icu_alone/chinese_only"),
+                  ("encode/score_page", "encode_icu_alone/score_page"),
+                  ("encode/chinese_only", "encode_icu_alone/chinese_only")],
         "extraction": [("extractions/live_page", "memmem_searches/live_page"),
                        ("extractions/results_page", "memmem_searches/results_page"),
                        ("backward_over_page_extraction", "backward_over_page_memmem")],

@@ -163,8 +163,8 @@ void session::answer_request(const request& req) {
 // The page runs on a page worker; its answer comes back to this
 // connection's strand.
 void session::run_page(std::string page_class, std::string query, bool head, bool keep_alive) {
-    asio::post(site_.page_workers, [self = shared_from_this(), page_class = std::move(page_class),
-                                    query = std::move(query), head, keep_alive] {
+    site_.page_workers.post([self = shared_from_this(), page_class = std::move(page_class), query = std::move(query),
+                             head, keep_alive] {
         text_response response = server::run_page(page_class, query);
         asio::post(self->stream_.get_executor(), [self, response = std::move(response), head, keep_alive]() mutable {
             self->reply(std::move(response), head, keep_alive);
