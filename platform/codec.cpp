@@ -5,6 +5,7 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -66,6 +67,70 @@ UConverter& gbk_encoder() {
     return *c;
 }
 
+// ---------------------------------------------------------------- tables
+
+// Every character that a two-byte sequence of code page 936 gives, and the
+// bytes of every character below U+10000 in it, taken once from the same
+// ICU converters that the rest of the conversion uses: most of a page goes
+// through these, character for character as ICU would have read or
+// written it; 0 marks what ICU still has to do (invalid, four-byte or
+// unencodable). Sequences and characters stand alone in these converters,
+// so a table entry is what ICU gives in any context.
+class gbk_tables {
+public:
+    gbk_tables() {
+        converter decoder = open_converter("gb18030");
+        converter encoder = open_converter("windows-936-2000");
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setToUCallBack(decoder.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(encoder.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
+                UChar unit[2];
+                status = U_ZERO_ERROR;
+                ucnv_resetToUnicode(decoder.get());
+                if (ucnv_toUChars(decoder.get(), unit, 2, pair, 2, &status) == 1 && U_SUCCESS(status)) {
+                    characters_[(lead - 0x80) * 256 + trail] = unit[0];
+                }
+            }
+        }
+        for (unsigned c = 0x80; c <= 0xFFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                continue;  // surrogates come in pairs
+            }
+            const UChar unit = static_cast<UChar>(c);
+            char encoded[4];
+            status = U_ZERO_ERROR;
+            ucnv_resetFromUnicode(encoder.get());
+            const int32_t length = ucnv_fromUChars(encoder.get(), encoded, 4, &unit, 1, &status);
+            const auto first = static_cast<unsigned char>(encoded[0]);
+            const auto second = static_cast<unsigned char>(encoded[1]);
+            if (U_SUCCESS(status) && length == 1 && first != 0) {
+                bytes_[c] = first;
+            } else if (U_SUCCESS(status) && length == 2 && first >= 0x81) {
+                bytes_[c] = static_cast<std::uint16_t>(first << 8 | second);
+            }
+        }
+    }
+
+    // The character of a lead byte (0x80 or more) and the byte after it.
+    char16_t character(unsigned char lead, unsigned char trail) const {
+        return characters_[(lead - 0x80u) * 256 + trail];
+    }
+    // One byte below 0x100, two bytes (lead first) from 0x8100 on.
+    std::uint16_t bytes(char16_t c) const { return bytes_[c]; }
+
+private:
+    std::array<char16_t, 128 * 256> characters_{};
+    std::array<std::uint16_t, 0x10000> bytes_{};
+};
+
+const gbk_tables& tables() {
+    static const gbk_tables built;
+    return built;
+}
+
 // ---------------------------------------------------------------- decoding
 
 std::size_t pending_bytes(UConverter& conv) {
@@ -94,10 +159,7 @@ std::size_t ascii_prefix(const unsigned char* data, std::size_t size) {
 // byte is room enough, and the room is never filled before it is written.
 class decoded_text {
 public:
-    explicit decoded_text(std::size_t bytes)
-        : start_(std::make_unique_for_overwrite<char16_t[]>(bytes + 1)),
-          end_(start_.get()),
-          limit_(start_.get() + bytes + 1) {}
+    explicit decoded_text(std::size_t bytes) : text_(bytes + 1, u'\0'), end_(text_.data()) {}
 
     // ASCII bytes as they are, in blocks of sixteen that the compiler
     // turns into vector instructions.
@@ -116,43 +178,65 @@ public:
         end_ += size;
     }
 
+    void put(char16_t c) { *end_++ = c; }
+
     // Unless `flush`, the converter holds an incomplete sequence at the end
     // back for the next call.
     void convert(UConverter& conv, std::string_view bytes, bool flush) {
         const char* source = bytes.data();
         auto* target = reinterpret_cast<UChar*>(end_);
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUnicode(&conv, &target, reinterpret_cast<UChar*>(limit_), &source, source + bytes.size(), nullptr,
-                       flush, &status);
+        ucnv_toUnicode(&conv, &target, reinterpret_cast<UChar*>(text_.data() + text_.size()), &source,
+                       source + bytes.size(), nullptr, flush, &status);
         if (U_FAILURE(status)) {
             throw std::runtime_error("decode failed");
         }
         end_ = reinterpret_cast<char16_t*>(target);
     }
 
-    std::u16string text() const { return std::u16string(start_.get(), end_); }
+    // The text itself, without a copy unless most of the room went unused
+    // (text of Chinese characters, two bytes each).
+    std::u16string take() {
+        text_.resize(static_cast<std::size_t>(end_ - text_.data()));
+        if (text_.size() < text_.capacity() / 2) {
+            text_.shrink_to_fit();
+        }
+        return std::move(text_);
+    }
 
 private:
-    std::unique_ptr<char16_t[]> start_;
+    std::u16string text_;
     char16_t* end_;
-    char16_t* limit_;
 };
 
 // Code page 936 and GB18030 leave an ASCII byte as it is wherever no
 // multi-byte sequence is open: such runs are copied without the converter,
-// the rest goes through it with its state kept from piece to piece.
+// and two-byte sequences come from the table; the rest goes through the
+// converter with its state kept from piece to piece.
 std::u16string decode_ascii_based(UConverter& conv, std::string_view bytes) {
+    const gbk_tables& table = tables();
     decoded_text out(bytes.size());
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     ucnv_resetToUnicode(&conv);
     std::size_t pos = 0;
     while (pos < size) {
-        bool sequence_open = pending_bytes(conv) > 0;
+        const bool sequence_open = pending_bytes(conv) > 0;
         if (!sequence_open) {
-            std::size_t run = ascii_prefix(data + pos, size - pos);
-            out.widen(data + pos, run);
-            pos += run;
+            for (;;) {
+                const std::size_t run = ascii_prefix(data + pos, size - pos);
+                out.widen(data + pos, run);
+                pos += run;
+                if (pos + 1 >= size) {
+                    break;
+                }
+                const char16_t c = table.character(data[pos], data[pos + 1]);
+                if (c == 0) {
+                    break;
+                }
+                out.put(c);
+                pos += 2;
+            }
             if (pos == size) {
                 break;
             }
@@ -170,7 +254,7 @@ std::u16string decode_ascii_based(UConverter& conv, std::string_view bytes) {
     }
     // A sequence still open at the end becomes U+FFFD.
     out.convert(conv, {}, true);
-    return out.text();
+    return out.take();
 }
 
 // Any character set, in one call; when the first guess of room is too
@@ -291,26 +375,59 @@ std::u16string from_utf8(std::string_view text) {
 
 std::u16string decode_gbk(std::string_view bytes) { return decode_ascii_based(gbk_decoder(), bytes); }
 
-std::string encode_gbk(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    UConverter& conv = gbk_encoder();
+gbk_writer::gbk_writer(std::size_t expected_units) { out_.reserve(expected_units); }
+
+void gbk_writer::append(std::u16string_view text) {
+    if (held_ != 0) {
+        const bool pair = !text.empty() && text.front() >= 0xDC00 && text.front() <= 0xDFFF;
+        const char16_t units[] = {held_, pair ? text.front() : u'\0'};
+        held_ = 0;
+        append_encoded(gbk_encoder(), std::u16string_view(units, pair ? 2 : 1), out_);
+        text.remove_prefix(pair ? 1 : 0);
+    }
+    if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+        held_ = text.back();  // its other half may open the next piece
+        text.remove_suffix(1);
+    }
+    const gbk_tables& table = tables();
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t run = ascii_units(text.data() + pos, text.size() - pos);
-        append_narrowed(out, text.data() + pos, run);
+        const std::size_t run = ascii_units(text.data() + pos, text.size() - pos);
+        append_narrowed(out_, text.data() + pos, run);
         pos += run;
-        if (pos == text.size()) {
-            break;
+        for (; pos < text.size() && text[pos] >= 0x80; ++pos) {
+            const std::uint16_t bytes = table.bytes(text[pos]);
+            if (bytes == 0) {
+                break;
+            }
+            if (bytes >= 0x100) {
+                out_.push_back(static_cast<char>(bytes >> 8));
+            }
+            out_.push_back(static_cast<char>(bytes & 0xFF));
         }
         std::size_t end = pos;
-        while (end < text.size() && text[end] >= 0x80) {
+        while (end < text.size() && text[end] >= 0x80 && table.bytes(text[end]) == 0) {
             ++end;
         }
-        append_encoded(conv, text.substr(pos, end - pos), out);
-        pos = end;
+        if (end > pos) {
+            append_encoded(gbk_encoder(), text.substr(pos, end - pos), out_);
+            pos = end;
+        }
     }
-    return out;
+}
+
+std::string gbk_writer::finish() {
+    if (held_ != 0) {
+        append_encoded(gbk_encoder(), std::u16string_view(&held_, 1), out_);
+        held_ = 0;
+    }
+    return std::move(out_);
+}
+
+std::string encode_gbk(std::u16string_view text) {
+    gbk_writer writer(text.size());
+    writer.append(text);
+    return writer.finish();
 }
 
 std::u16string decode_charset(std::string_view bytes, std::string_view charset) {

@@ -3,7 +3,8 @@
 // four-byte forms browsers accept) through ICU's "gb18030" converter, never
 // ICU's strict "gb2312"; invalid sequences become U+FFFD. Encoding writes
 // with "windows-936-2000" and turns every character it cannot encode into a
-// decimal character reference "&#N;". Both take a fast path over ASCII.
+// decimal character reference "&#N;". Both copy ASCII as it is and take
+// two-byte characters from tables built once from those same converters.
 
 #include <string>
 #include <string_view>
@@ -12,6 +13,19 @@ namespace platform {
 
 std::u16string decode_gbk(std::string_view bytes);
 std::string encode_gbk(std::u16string_view text);
+
+// Encodes text that comes in pieces, as a page writes it, into one run of
+// bytes: a surrogate pair split between two pieces is still one character.
+class gbk_writer {
+public:
+    explicit gbk_writer(std::size_t expected_units);
+    void append(std::u16string_view text);
+    std::string finish();
+
+private:
+    std::string out_;
+    char16_t held_ = 0;  // a high surrogate that ended the last piece
+};
 
 // Decoding in a named character set, as the text stream offers it. "GB2312",
 // "GBK", "CP936" and "GB18030" read as above; other names are opened in ICU.

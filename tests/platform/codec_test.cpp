@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <memory>
 #include <string>
 
 #include "platform/codec.hpp"
@@ -90,6 +94,59 @@ TEST(codec, every_gbk_pair_decodes_to_one_character) {
             ASSERT_EQ(text.back(), u'b');
         }
     }
+}
+
+// ICU's own conversion of a whole text, with the converters and callbacks
+// that the codec names, to hold the codec's tables against.
+struct icu_converter {
+    explicit icu_converter(const char* name) {
+        UErrorCode status = U_ZERO_ERROR;
+        handle.reset(ucnv_open(name, &status));
+    }
+    struct closer {
+        void operator()(UConverter* c) const { ucnv_close(c); }
+    };
+    std::unique_ptr<UConverter, closer> handle;
+};
+
+TEST(codec, every_gbk_pair_decodes_as_icu_reads_it) {
+    const icu_converter icu("gb18030");
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) {
+                continue;
+            }
+            const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
+            UChar expected[4];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t length = ucnv_toUChars(icu.handle.get(), expected, 4, pair, 2, &status);
+            ASSERT_EQ(decode_gbk(std::string(pair, 2) + "x"), std::u16string(expected, length) + u"x")
+                << std::hex << lead << ' ' << trail;
+        }
+    }
+}
+
+TEST(codec, every_character_below_U10000_encodes_as_icu_writes_it) {
+    const icu_converter icu("windows-936-2000");
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(icu.handle.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr,
+                          &status);
+    for (char16_t c = 0x80; c != 0; ++c) {
+        char expected[16];
+        status = U_ZERO_ERROR;
+        const int32_t length = ucnv_fromUChars(icu.handle.get(), expected, 16, &c, 1, &status);
+        ASSERT_EQ(encode_gbk(std::u16string(1, c) + u"x"), std::string(expected, length) + "x")
+            << std::hex << static_cast<unsigned>(c);
+    }
+}
+
+TEST(codec, writer_joins_a_surrogate_pair_split_between_pieces) {
+    const std::u16string face = u"\U0001F600";
+    platform::gbk_writer writer(8);
+    writer.append(u"a" + face.substr(0, 1));
+    writer.append(face.substr(1) + u"中");
+    writer.append(face.substr(0, 1));
+    EXPECT_EQ(writer.finish(), "a&#128512;\xd6\xd0&#55357;");
 }
 
 struct charset_case {
