@@ -92,14 +92,55 @@ std::span<const member<response>> response::members() {
     return table;
 }
 
+namespace {
+// Shorter texts are copied: a piece of their own would cost more.
+constexpr std::size_t shared_piece_units = 512;
+}  // namespace
+
 variant response::write(arguments args) {
     const variant& value = argument(args, 0);
-    if (value.is_text()) {
-        body_.append(value.text());
-    } else {
-        body_.append(value.to_text());
-    }
+    append(value.to_shared_text());
     return {};
+}
+
+void response::append(std::u16string_view text) {
+    run_.append(text);
+    size_ += text.size();
+}
+
+void response::append(shared_text text) {
+    if (text->size() < shared_piece_units) {
+        append(std::u16string_view(*text));
+        return;
+    }
+    close_run();
+    size_ += text->size();
+    pieces_.push_back(std::move(text));
+}
+
+void response::close_run() {
+    if (!run_.empty()) {
+        pieces_.push_back(std::make_shared<const std::u16string>(std::move(run_)));
+        run_ = {};
+    }
+}
+
+std::u16string response::body() const {
+    std::u16string whole;
+    whole.reserve(size_);
+    for (const shared_text& piece : pieces_) {
+        whole += *piece;
+    }
+    return whole + run_;
+}
+
+std::string response::encoded_body() const {
+    gbk_writer writer(size_);
+    for (const shared_text& piece : pieces_) {
+        writer.append(*piece);
+    }
+    writer.append(run_);
+    return writer.finish();
 }
 
 variant response::content_type() { return variant(content_type_); }

@@ -28,6 +28,21 @@ void response_write(std::u16string_view text) {
     s.Response->call("Write", {&value, 1});
 }
 
+// A text value goes to the response as it is, without a copy.
+void response_write_value(const platform::variant& value) {
+    if (!value.is_text()) {
+        response_write(std::u16string_view(value.to_text()));
+        return;
+    }
+    host_slots& s = slots();
+    if (s.direct_response) {
+        s.direct_response->append(value.to_shared_text());
+        return;
+    }
+    if (!s.Response) platform::fail(platform::object_not_set_number);
+    s.Response->call("Write", {&value, 1});
+}
+
 }  // namespace
 
 void frame::activate() {
@@ -86,11 +101,7 @@ void frame::write(std::int32_t line, std::u16string_view text) {
 
 void frame::write(std::int32_t line, const platform::variant& value) {
     line_ = line;
-    if (value.is_text()) {
-        response_write(value.text());
-    } else {
-        response_write(value.to_text());
-    }
+    response_write_value(value);
 }
 
 void frame::write_line(std::int32_t line, std::u16string_view text) {
