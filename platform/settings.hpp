@@ -30,6 +30,9 @@ struct fetch_settings {
     std::int64_t connect_timeout_ms = 10000;
     std::int64_t timeout_ms = 30000;
     std::int64_t max_bytes = 16777216;
+    // Identical fetches in flight at the same moment share one upstream
+    // request; off, every fetch makes its own.
+    bool coalesce = false;
 };
 
 const site_settings& site();
