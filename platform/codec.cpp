@@ -138,22 +138,6 @@ std::size_t pending_bytes(UConverter& conv) {
     return static_cast<std::size_t>(ucnv_toUCountPending(&conv, &status));
 }
 
-// The length of the run of ASCII bytes at the start, eight bytes a step.
-std::size_t ascii_prefix(const unsigned char* data, std::size_t size) {
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        if (word & 0x8080808080808080ull) {
-            break;
-        }
-    }
-    while (i < size && data[i] < 0x80) {
-        ++i;
-    }
-    return i;
-}
-
 // The text of a code page 936 decode, written in place. No byte gives more
 // than one UTF-16 unit (a four-byte form gives at most two), so a unit per
 // byte is room enough, and the room is never filled before it is written.
@@ -161,21 +145,28 @@ class decoded_text {
 public:
     explicit decoded_text(std::size_t bytes) : text_(bytes + 1, u'\0'), end_(text_.data()) {}
 
-    // ASCII bytes as they are, in blocks of sixteen that the compiler
-    // turns into vector instructions.
-    void widen(const unsigned char* data, std::size_t size) {
+    // The run of ASCII bytes at the start, as they are, in blocks of
+    // sixteen that the compiler turns into vector instructions; gives its
+    // length.
+    std::size_t widen_ascii(const unsigned char* data, std::size_t size) {
         std::size_t i = 0;
         for (; i + 16 <= size; i += 16) {
+            std::uint64_t words[2];
+            std::memcpy(words, data + i, sizeof words);
+            if ((words[0] | words[1]) & 0x8080808080808080ull) {
+                break;
+            }
             char16_t block[16];
             for (int k = 0; k < 16; ++k) {
                 block[k] = data[i + k];
             }
             std::memcpy(end_ + i, block, sizeof block);
         }
-        for (; i < size; ++i) {
+        for (; i < size && data[i] < 0x80; ++i) {
             end_[i] = data[i];
         }
-        end_ += size;
+        end_ += i;
+        return i;
     }
 
     void put(char16_t c) { *end_++ = c; }
@@ -224,9 +215,7 @@ std::u16string decode_ascii_based(UConverter& conv, std::string_view bytes) {
         const bool sequence_open = pending_bytes(conv) > 0;
         if (!sequence_open) {
             for (;;) {
-                const std::size_t run = ascii_prefix(data + pos, size - pos);
-                out.widen(data + pos, run);
-                pos += run;
+                pos += out.widen_ascii(data + pos, size - pos);
                 if (pos + 1 >= size) {
                     break;
                 }
@@ -281,40 +270,28 @@ std::u16string decode_whole(UConverter& conv, std::string_view bytes) {
 
 // ---------------------------------------------------------------- encoding
 
-// The length of the run of ASCII units at the start, eight units a step.
-std::size_t ascii_units(const char16_t* text, std::size_t size) {
+// The run of ASCII units at the start as their bytes, in blocks of sixteen
+// for vector instructions; gives its length.
+std::size_t narrow_ascii(const char16_t* text, std::size_t size, char* target) {
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
+    for (; i + 16 <= size; i += 16) {
         char16_t any = 0;
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < 16; ++k) {
             any |= text[i + k];
         }
         if (any >= 0x80) {
             break;
         }
-    }
-    while (i < size && text[i] < 0x80) {
-        ++i;
-    }
-    return i;
-}
-
-// ASCII units as their bytes, in blocks of sixteen for vector instructions.
-void append_narrowed(std::string& out, const char16_t* text, std::size_t size) {
-    std::size_t done = out.size();
-    out.resize(done + size);
-    char* target = out.data() + done;
-    std::size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
         char block[16];
         for (int k = 0; k < 16; ++k) {
             block[k] = static_cast<char>(text[i + k]);
         }
         std::memcpy(target + i, block, sizeof block);
     }
-    for (; i < size; ++i) {
+    for (; i < size && text[i] < 0x80; ++i) {
         target[i] = static_cast<char>(text[i]);
     }
+    return i;
 }
 
 // Appends the encoding of a piece of text; the room starts at two bytes a
@@ -389,31 +366,41 @@ void gbk_writer::append(std::u16string_view text) {
         held_ = text.back();  // its other half may open the next piece
         text.remove_suffix(1);
     }
+    // Room for two bytes a character, what a table character takes at most;
+    // the converter makes its own room for what it writes.
     const gbk_tables& table = tables();
+    std::size_t written = out_.size();
+    out_.resize(written + text.size() * 2);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t run = ascii_units(text.data() + pos, text.size() - pos);
-        append_narrowed(out_, text.data() + pos, run);
+        char* target = out_.data() + written;
+        const std::size_t run = narrow_ascii(text.data() + pos, text.size() - pos, target);
         pos += run;
+        target += run;
         for (; pos < text.size() && text[pos] >= 0x80; ++pos) {
             const std::uint16_t bytes = table.bytes(text[pos]);
             if (bytes == 0) {
                 break;
             }
             if (bytes >= 0x100) {
-                out_.push_back(static_cast<char>(bytes >> 8));
+                *target++ = static_cast<char>(bytes >> 8);
             }
-            out_.push_back(static_cast<char>(bytes & 0xFF));
+            *target++ = static_cast<char>(bytes & 0xFF);
         }
+        written = static_cast<std::size_t>(target - out_.data());
         std::size_t end = pos;
         while (end < text.size() && text[end] >= 0x80 && table.bytes(text[end]) == 0) {
             ++end;
         }
         if (end > pos) {
+            out_.resize(written);
             append_encoded(gbk_encoder(), text.substr(pos, end - pos), out_);
             pos = end;
+            written = out_.size();
+            out_.resize(written + (text.size() - pos) * 2);
         }
     }
+    out_.resize(written);
 }
 
 std::string gbk_writer::finish() {

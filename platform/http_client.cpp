@@ -97,7 +97,8 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
             sink.data.reserve(std::min(static_cast<std::size_t>(announced), sink.limit));
         }
     }
-    sink.data.insert(sink.data.end(), data, data + length);
+    const auto* arrived = reinterpret_cast<const std::uint8_t*>(data);
+    sink.data.insert(sink.data.end(), arrived, arrived + length);
     return length;
 }
 

@@ -59,7 +59,7 @@ variant text_stream::write(arguments args) {
     if (type_ != 1) fail(invalid_argument_number);
     const bytes& data = argument(args, 0).as_bytes();
     content_.resize(position_);
-    content_.append(data.begin(), data.end());
+    content_.append(reinterpret_cast<const char*>(data.data()), data.size());
     position_ = content_.size();
     return {};
 }
