@@ -1,5 +1,6 @@
 #include "server/program.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -31,6 +32,15 @@ constexpr std::chrono::milliseconds stop_grace{5000};
 constexpr int exit_stopped = 0;
 constexpr int exit_cannot_start = 1;
 constexpr int exit_bad_settings = 2;
+
+// Pages allocate and free texts of an upstream page's size on many threads
+// at a high rate. By default glibc maps such blocks afresh and hands the
+// top of each thread's heap back to the kernel at a free, so every page
+// view faulted its memory in again (a quarter of a relay's CPU time).
+void keep_page_sized_memory() {
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+}
 
 void register_libraries() {
     platform::register_components(platform::objects());
@@ -98,6 +108,7 @@ int run_program(int argc, const char* const* argv) {
         return fail_start("setting access_log: " + std::string(e.what()), exit_bad_settings);
     }
 
+    keep_page_sized_memory();
     platform::set_site(chosen.site);
     platform::set_fetch(chosen.fetch);
     register_libraries();
