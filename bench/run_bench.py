@@ -21,8 +21,7 @@ bottleneck, so the figures are the site's:
 
 The upstream is Debian's nginx serving this folder's sample documents
 (upstream_documents.py); the slow upstream is delayed_upstream. Servers
-under test run on one half of the processors, wrk and the upstream on the
-other. BENCH_SECONDS (default 5) sets the length of one wrk run in 1 and 2.
+under test, the upstreams and wrk each run on a third of the processors. BENCH_SECONDS (default 5) sets the length of one wrk run in 1 and 2.
 """
 
 import contextlib
@@ -71,14 +70,15 @@ def log(text):
 # ---------------------------------------------------------------- processors
 
 def processors():
+    """Processors of the servers under test, of the upstreams and of wrk."""
     cpus = sorted(os.sched_getaffinity(0))
-    if len(cpus) < 4:
-        return None, None  # too few to split: everything shares them
-    half = len(cpus) // 2
-    return cpus[:half], cpus[half:]
+    if len(cpus) < 6:
+        return None, None, None  # too few to split: everything shares them
+    third = len(cpus) // 3
+    return cpus[:third], cpus[third:2 * third], cpus[2 * third:]
 
 
-SERVER_CPUS, LOAD_CPUS = processors()
+SERVER_CPUS, UPSTREAM_CPUS, LOAD_CPUS = processors()
 
 
 def pinned(command, cpus):
@@ -196,7 +196,7 @@ def load(url, connections, seconds, pids):
 
 def write_nginx_upstream(folder, port, documents):
     (folder / "upstream.conf").write_text(f"""
-worker_processes 2;
+worker_processes {len(UPSTREAM_CPUS) if UPSTREAM_CPUS else 2};
 daemon off;
 pid {folder}/upstream.pid;
 error_log {folder}/upstream-error.log warn;
@@ -348,7 +348,7 @@ def latency_hiding(folder, build, documents, without_delay):
     settings = write_site_settings(folder, "site-slow", port, upstream_port)
     slow = [str(build / "bench" / "delayed_upstream"), "--port", str(upstream_port), "--root", str(documents),
             "--delay-ms", str(UPSTREAM_DELAY_MS), "--threads", "2"]
-    with running(slow, upstream_port, LOAD_CPUS, folder / "slow-upstream.log"), \
+    with running(slow, upstream_port, UPSTREAM_CPUS, folder / "slow-upstream.log"), \
             running([str(build / "golvia-server"), "--config", str(settings)], port, SERVER_CPUS,
                     folder / "site-slow.log") as site:
         for path, fetches in SLOW_PAGES:
@@ -378,7 +378,7 @@ def coalescing(folder, build, documents):
         slow = [str(build / "bench" / "delayed_upstream"), "--port", str(upstream_port), "--root", str(documents),
                 "--delay-ms", str(UPSTREAM_DELAY_MS), "--threads", "2"]
         try:
-            with running(slow, upstream_port, LOAD_CPUS, folder / "slow-upstream.log"), \
+            with running(slow, upstream_port, UPSTREAM_CPUS, folder / "slow-upstream.log"), \
                     running([str(build / "golvia-server"), "--config", str(settings)], port, SERVER_CPUS,
                             folder / f"site-coalesce-{coalesce}.log"):
                 poll = subprocess.Popen(
@@ -438,8 +438,8 @@ def main():
         proxy_conf = write_nginx_proxy(folder, proxy_port, upstream_port)
         settings = write_site_settings(folder, "site", site_port, upstream_port)
         if SERVER_CPUS:
-            log(f"servers under test on processors {SERVER_CPUS}, wrk and upstreams on {LOAD_CPUS}")
-        with running(["nginx", "-c", str(upstream_conf), "-p", str(folder)], upstream_port, LOAD_CPUS,
+            log(f"processors: servers under test {SERVER_CPUS}, upstreams {UPSTREAM_CPUS}, wrk {LOAD_CPUS}")
+        with running(["nginx", "-c", str(upstream_conf), "-p", str(folder)], upstream_port, UPSTREAM_CPUS,
                      folder / "upstream.log"), \
                 running(["nginx", "-c", str(proxy_conf), "-p", str(folder)], proxy_port, SERVER_CPUS,
                         folder / "proxy.log") as proxy, \

@@ -22,6 +22,20 @@ void text_stream::require_open() const {
     if (!open_) fail(invalid_argument_number);
 }
 
+std::string_view text_stream::content() const {
+    if (written_.type() == variant::kind::bytes) {
+        const bytes& data = written_.as_bytes();
+        return {reinterpret_cast<const char*>(data.data()), data.size()};
+    }
+    return content_;
+}
+
+void text_stream::clear() {
+    written_ = {};
+    content_.clear();
+    position_ = 0;
+}
+
 variant text_stream::type() { return variant(type_); }
 
 void text_stream::set_type(variant value) {
@@ -38,7 +52,7 @@ variant text_stream::position() { return variant(static_cast<std::int32_t>(posit
 
 void text_stream::set_position(variant value) {
     std::int32_t position = value.to_i32();
-    if (position < 0 || static_cast<std::size_t>(position) > content_.size()) fail(invalid_argument_number);
+    if (position < 0 || static_cast<std::size_t>(position) > content().size()) fail(invalid_argument_number);
     position_ = static_cast<std::size_t>(position);
 }
 
@@ -48,8 +62,7 @@ void text_stream::set_charset(variant value) { charset_ = value.to_text(); }
 
 variant text_stream::open(arguments) {
     open_ = true;
-    content_.clear();
-    position_ = 0;
+    clear();
     return {};
 }
 
@@ -57,8 +70,15 @@ variant text_stream::open(arguments) {
 variant text_stream::write(arguments args) {
     require_open();
     if (type_ != 1) fail(invalid_argument_number);
-    const bytes& data = argument(args, 0).as_bytes();
-    content_.resize(position_);
+    const variant& value = argument(args, 0);
+    const bytes& data = value.as_bytes();
+    if (content().empty()) {
+        written_ = value;
+        position_ = data.size();
+        return {};
+    }
+    content_ = std::string(content().substr(0, position_));
+    written_ = {};
     content_.append(reinterpret_cast<const char*>(data.data()), data.size());
     position_ = content_.size();
     return {};
@@ -67,21 +87,20 @@ variant text_stream::write(arguments args) {
 variant text_stream::read_text(arguments) {
     require_open();
     if (type_ != 2) fail(invalid_argument_number);
-    std::string_view rest(content_.data() + position_, content_.size() - position_);
+    const std::string_view rest = content().substr(position_);
     std::u16string text;
     try {
         text = decode_charset(rest, to_utf8(charset_));
     } catch (const std::exception&) {
         fail(invalid_argument_number);
     }
-    position_ = content_.size();
+    position_ = content().size();
     return variant(std::move(text));
 }
 
 variant text_stream::close(arguments) {
     open_ = false;
-    content_.clear();
-    position_ = 0;
+    clear();
     return {};
 }
 
