@@ -144,10 +144,15 @@ std::int64_t local_epoch(std::int64_t day, int hour, int minute) {
     return static_cast<std::int64_t>(std::mktime(&local));
 }
 
+// The matches of one day never share a team.
 match day_match(std::int64_t day, int index, bool finished) {
     match m{};
     m.id = day * 10 + index;
     draw_teams(m, day_kind);
+    const int count = static_cast<int>(teams().size());
+    const int first = draw_below(count, {day_kind, day});
+    m.home = (first + 2 * index) % count;
+    m.away = (first + 2 * index + 1) % count;
     m.kickoff_epoch = local_epoch(day, 13 + 2 * index, 30 * draw_below(2, {day_kind, m.id, 4}));
     m.goals = finished ? draw_goals(m.id) : std::vector<goal>{};
     m.state = finished ? match_state::finished : match_state::scheduled;

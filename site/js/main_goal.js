@@ -25,7 +25,8 @@ function scores_of(root) {
 function show_goals(before, after) {
     var lines = [];
     for (var id in after) {
-        if (before[id] !== undefined && before[id] !== after[id]) {
+        // A match that kicks off turns "-" into "0-0": no goal.
+        if (/^\d+-\d+$/.test(before[id] || '') && before[id] !== after[id]) {
             var row = document.getElementById(id).parentNode;
             lines.push(top_labels.goal + ': ' + row.textContent.replace(/\s+/g, ' '));
         }

@@ -97,7 +97,14 @@ export async function startServer({ demo = false, upstream, settings = {}, args 
         throw new Error(`${serverBinary} is missing: run make build first`);
     }
     const folder = mkdtempSync(path.join(os.tmpdir(), 'golvia-browser-'));
-    const keys = { event_log: `file:${path.join(folder, 'events.log')}`, ...settings };
+    // Outside parties that the pages name get addresses that never resolve;
+    // openPage() stops the browser from asking anything but 127.0.0.1.
+    const keys = {
+        event_log: `file:${path.join(folder, 'events.log')}`,
+        CounterScriptUrl: 'http://counter.invalid/counter.js',
+        FlashDownloadUrl: 'http://download.invalid/swflash.cab',
+        ...settings,
+    };
     if (upstream) {
         keys.ScoreSiteBase = upstream.scoreSiteBase;
         keys.OddsSiteBase = upstream.oddsSiteBase;
@@ -182,15 +189,33 @@ export async function launchBrowser() {
     return chromium.launch({ executablePath, headless: true, args: chromiumFlags });
 }
 
+function isLoopback(address) {
+    return new URL(address).hostname === '127.0.0.1';
+}
+
 // Opens `url` in a new tab of `browser` and waits for its load event.
-// Resolves to { page, response, errors }: errors collects every uncaught
-// script error of the page and its frames from then on (Error objects).
+// Resolves to { page, response, errors, failed, blocked }, lists that grow
+// from then on: errors holds every uncaught script error of the page and
+// its frames (Error objects), failed the loopback answers with a status of
+// 400 or more ("404 http://..."), blocked the addresses off 127.0.0.1 that
+// the page asked for, which are refused without reaching the network.
 export async function openPage(browser, url, { waitUntil = 'load' } = {}) {
     const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
     const errors = [];
+    const failed = [];
+    const blocked = [];
     page.on('pageerror', (error) => errors.push(error));
+    page.on('response', (answer) => {
+        if (answer.status() >= 400) {
+            failed.push(`${answer.status()} ${answer.url()}`);
+        }
+    });
+    await page.route((address) => !address.protocol.startsWith('data') && !isLoopback(address.href), (route) => {
+        blocked.push(route.request().url());
+        return route.abort('blockedbyclient');
+    });
     const response = await page.goto(url, { waitUntil });
-    return { page, response, errors };
+    return { page, response, errors, failed, blocked };
 }
 
 // Saves a full-page screenshot as OUTPUT/NAME.png and returns its path.
