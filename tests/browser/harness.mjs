@@ -101,6 +101,7 @@ export async function startServer({ demo = false, upstream, settings = {}, args 
     // openPage() stops the browser from asking anything but 127.0.0.1.
     const keys = {
         event_log: `file:${path.join(folder, 'events.log')}`,
+        docroot: path.join(repoRoot, 'site'),
         CounterScriptUrl: 'http://counter.invalid/counter.js',
         FlashDownloadUrl: 'http://download.invalid/swflash.cab',
         ...settings,

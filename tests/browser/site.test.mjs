@@ -77,13 +77,13 @@ describe('the live score page', () => {
         const { page, errors } = await openChecked('index.asp');
         const matchLayer = page.locator('#optionlayer');
         const functionLayer = page.locator('#optionAlayer');
-        await page.locator('a[onclick*="optionAselect"]').click();
+        await page.locator('a.other[onclick*="optionAselect"]').click();
         assert.ok(await functionLayer.isVisible());
         assert.ok(!(await matchLayer.isVisible()));
-        await page.locator('a[onclick*="optionselect"]').first().click();
+        await page.locator('a.other[onclick*="optionselect"]').first().click();
         assert.ok(await matchLayer.isVisible());
         assert.ok(!(await functionLayer.isVisible()));
-        await page.locator('a[onclick*="optionAselect"]').click();
+        await page.locator('a.other[onclick*="optionAselect"]').click();
         assert.ok(!(await matchLayer.isVisible()));
         assert.deepEqual(errors, []);
         await page.close();
@@ -91,7 +91,7 @@ describe('the live score page', () => {
 
     test('leaving a league out hides its matches and counts them; select_ssall brings them back', async () => {
         const { page, errors } = await openChecked('index.asp');
-        await page.locator('a[onclick*="optionselect"]').first().click();
+        await page.locator('a.other[onclick*="optionselect"]').first().click();
         const league = await page.locator('#optionlayer input[type=checkbox]').first().getAttribute('value');
         const rows = page.locator(`tr[lid="${league}"]`);
         const inLeague = await rows.count();
@@ -101,7 +101,7 @@ describe('the live score page', () => {
             assert.ok(!(await rows.nth(i).isVisible()));
         }
         await page.locator('a[href="javascript:select_ssall()"]').first().click();
-        assert.equal(await page.locator('#MatchHideNum').textContent(), '0');
+        await page.waitForFunction(() => document.getElementById('MatchHideNum').textContent === '0');
         assert.ok(await page.locator('#optionlayer input[type=checkbox]').first().isChecked());
         assert.deepEqual(errors, []);
         await page.close();
@@ -109,7 +109,7 @@ describe('the live score page', () => {
 
     test('the periodic update takes fresh match tables in place and keeps hidden leagues hidden', async () => {
         const { page, errors } = await openChecked('index_cn.asp');
-        await page.locator('a[onclick*="optionselect"]').first().click();
+        await page.locator('a.other[onclick*="optionselect"]').first().click();
         await page.locator('#optionlayer input[type=checkbox]').first().uncheck();
         const hidden = await page.locator('#MatchHideNum').textContent();
         const notice = page.locator('#show_messagetable');
