@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 
+#include "platform/components.hpp"
 #include "platform/object.hpp"
 #include "platform/registry.hpp"
 #include "platform/settings.hpp"
@@ -75,7 +76,10 @@ protected:
         platform::objects().add("Microsoft.XMLHTTP", [g = upstream_gate] { return std::make_shared<held_client>(g); });
     }
     // Whatever happens, held pages are let go before the server is torn down.
-    ~slow_upstream() override { upstream_gate->let_through(); }
+    ~slow_upstream() override {
+        upstream_gate->let_through();
+        platform::register_components(platform::objects());
+    }
 
     std::shared_ptr<gate> upstream_gate = std::make_shared<gate>();
     server_tests::running_site site{[](server::server_settings& s) { s.threads = 2; }};
