@@ -87,7 +87,8 @@ TEST_P(feed_pages, unregistered_extraction_component_is_reported_inline_and_logg
     EXPECT_EQ(response.result_int(), 200);
     EXPECT_EQ(as_string(response[server_tests::http::field::content_type]), "text/xml");
     EXPECT_EQ(response.body(),
-              platform::encode_gbk(from_utf8(" Error " + description + " LINE" + line + " Routine : " + GetParam().routine)));
+              platform::encode_gbk(
+                  from_utf8(" Error " + description + " LINE" + line + " Routine : " + GetParam().routine)));
     EXPECT_EQ(platform::take_memory_entries(),
               std::vector<std::string>{"429 " + description + " LINE #" + line + " Routine : " + GetParam().routine});
 }

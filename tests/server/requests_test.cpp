@@ -130,7 +130,8 @@ TEST(requests, unchanged_file_is_answered_304) {
     EXPECT_EQ(unchanged.result_int(), 304);
     EXPECT_EQ(unchanged.body(), "");
 
-    const std::string older = "GET /style.css HTTP/1.1\r\nHost: x\r\nIf-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n\r\n";
+    const std::string older =
+        "GET /style.css HTTP/1.1\r\nHost: x\r\nIf-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n\r\n";
     EXPECT_EQ(exchange(site.port(), older).result_int(), 200);
     const std::string unreadable = "GET /style.css HTTP/1.1\r\nHost: x\r\nIf-Modified-Since: yesterday\r\n\r\n";
     EXPECT_EQ(exchange(site.port(), unreadable).result_int(), 200);

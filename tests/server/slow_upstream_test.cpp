@@ -112,7 +112,8 @@ TEST_F(slow_upstream, stop_answers_the_requests_in_flight_then_refuses_new_ones)
     idle.send(get_request("/style.css"));
     EXPECT_EQ(idle.read_response().result_int(), 200);
 
-    std::future<bool> stopped = std::async(std::launch::async, [this] { return site.server().stop(std::chrono::seconds(10)); });
+    std::future<bool> stopped =
+        std::async(std::launch::async, [this] { return site.server().stop(std::chrono::seconds(10)); });
     EXPECT_TRUE(idle.closed_by_server());
     upstream_gate->let_through();
     const server_tests::response answered = held.read_response();
