@@ -132,10 +132,6 @@ TEST_F(settings_files, example_file_is_a_valid_settings_file_with_every_key) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(command_line, help_and_version_print_and_exit_0) {
     for (const char* flag : {"--help", "--version", "--example-settings"}) {
         SCOPED_TRACE(flag);
