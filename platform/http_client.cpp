@@ -38,7 +38,7 @@ bool allowed_in_url(unsigned char c) {
         return true;
     }
     // RFC 3986 unreserved and reserved characters; "%" only as an escape.
-    return c != 0 && std::string_view("-._~:/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
+    return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool is_hex_digit(char c) {

@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                     encode_case{"traditional", u"臺灣賽場", "\xc5\x5f\x9e\xb3\xd9\x90\x88\xf6"},
                     encode_case{"euro", u"€", "\x80"},
                     encode_case{"hangul_as_reference", u"a한b", "a&#54620;b"},
+                    // More bytes than the room first given to a run of characters.
+                    encode_case{"run_of_references", u"한국어한국어한국어", "&#54620;&#44397;&#50612;&#54620;&#44397;"
+                                "&#50612;&#54620;&#44397;&#50612;"},
                     encode_case{"supplementary_as_reference", u"\U0001F600", "&#128512;"},
                     encode_case{"lone_surrogate_as_reference", std::u16string(1, u'\xD800') + u"x", "&#55296;x"}),
     [](const auto& info) { return std::string(info.param.name); });
