@@ -12,11 +12,13 @@
 
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
+#include "platform/codec.hpp"
 #include "platform/components.hpp"
 #include "platform/event_log.hpp"
 #include "platform/registry.hpp"
 #include "server/access_log.hpp"
 #include "server/command_line.hpp"
+#include "server/demo/demo_upstream.hpp"
 #include "server/settings.hpp"
 #include "server/web_server.hpp"
 
@@ -96,6 +98,18 @@ int run_program(int argc, const char* const* argv) {
         requests = std::make_unique<access_log>(chosen.server.access_log);
     } catch (const std::exception& e) {
         return fail_start("setting access_log: " + std::string(e.what()), exit_bad_settings);
+    }
+
+    // --demo: the bundled sample upstream on a loopback port of its own.
+    std::unique_ptr<demo::demo_upstream> sample_upstream;
+    if (given.demo) {
+        try {
+            sample_upstream = std::make_unique<demo::demo_upstream>();
+        } catch (const std::exception& e) {
+            return fail_start("cannot start the demo upstream: " + std::string(e.what()), exit_cannot_start);
+        }
+        chosen.site.ScoreSiteBase = platform::from_utf8(sample_upstream->score_site_base());
+        chosen.site.OddsSiteBase = platform::from_utf8(sample_upstream->odds_site_base());
     }
 
     platform::set_site(chosen.site);
