@@ -100,6 +100,11 @@ int run_program(int argc, const char* const* argv) {
         return fail_start("setting access_log: " + std::string(e.what()), exit_bad_settings);
     }
 
+    // From here on threads start: each must inherit the blocked signals, or
+    // a stop signal could reach one of them and end the process at once.
+    const sigset_t signals = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
     // --demo: the bundled sample upstream on a loopback port of its own.
     std::unique_ptr<demo::demo_upstream> sample_upstream;
     if (given.demo) {
@@ -116,8 +121,6 @@ int run_program(int argc, const char* const* argv) {
     platform::set_fetch(chosen.fetch);
     register_libraries();
 
-    const sigset_t signals = stop_signals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::unique_ptr<web_server> site;
     try {
         site = std::make_unique<web_server>(chosen.server, *requests);
