@@ -15,13 +15,7 @@ using runtime::out_line;
 // Fixed lines of a fragment; `line` is the offset from the fragment's first
 // line in the calling class.
 void write_from(runtime::frame& page, std::int32_t first_line, std::span<const out_line> lines) {
-    for (const out_line& l : lines) {
-        if (l.line_end) {
-            page.write_line(first_line + l.line, l.text);
-        } else {
-            page.write(first_line + l.line, l.text);
-        }
-    }
+    page.write_lines(lines, [first_line](std::int32_t offset) { return first_line + offset; });
 }
 
 // ---------------------------------------------------------------------------
@@ -94,6 +88,15 @@ std::u16string counter_script_line() {
     return line;
 }
 
+std::u16string english_contact_line() {
+    std::u16string line = u" Buy or Order the Auto LiveScore System QQ:<font color=\"#FF0000\" size=\"3\">";
+    line += platform::site().SellerContactQQ;
+    line += u"</font><br>";
+    return line;
+}
+
+}  // namespace
+
 std::u16string purchase_contact_line() {
     const platform::site_settings& s = platform::site();
     std::u16string line = u" 购买联系:QQ:<font color=\"#FF0000\" size=\"3\">";
@@ -103,15 +106,6 @@ std::u16string purchase_contact_line() {
     line += u"</font><br>";
     return line;
 }
-
-std::u16string english_contact_line() {
-    std::u16string line = u" Buy or Order the Auto LiveScore System QQ:<font color=\"#FF0000\" size=\"3\">";
-    line += platform::site().SellerContactQQ;
-    line += u"</font><br>";
-    return line;
-}
-
-}  // namespace
 
 std::u16string copyright_line(copyright form) {
     const platform::site_settings& s = platform::site();

@@ -18,6 +18,9 @@ enum class copyright { plain, linked };
 
 // The copyright line's wording with {host} filled in, plain or linked.
 std::u16string copyright_line(copyright form);
+// The bottom fragment's purchase contact line, which the odds page's own
+// footer repeats.
+std::u16string purchase_contact_line();
 
 void write_top(runtime::frame& page, std::int32_t first_line);
 void write_menu(runtime::frame& page, edition menu, std::int32_t first_line);

@@ -58,28 +58,35 @@ std::string timestamp() {
 }  // namespace
 
 void configure_event_log(std::string_view sink) {
+    // The new sink is made ready first: a sink that cannot be used leaves
+    // the current one in place.
+    sink_kind kind;
+    std::FILE* file = nullptr;
+    if (sink == "stderr") {
+        kind = sink_kind::standard_error;
+    } else if (sink == "syslog") {
+        kind = sink_kind::system_log;
+        openlog("golvia-server", LOG_PID, LOG_USER);
+    } else if (sink == "memory") {
+        kind = sink_kind::memory;
+    } else if (sink.substr(0, 5) == "file:" && sink.size() > 5) {
+        std::string path(sink.substr(5));
+        file = std::fopen(path.c_str(), "a");
+        if (!file) {
+            throw std::runtime_error("cannot open event log file " + path);
+        }
+        kind = sink_kind::file;
+    } else {
+        throw std::runtime_error("unknown event log sink " + std::string(sink));
+    }
     log_state& s = state();
     std::lock_guard lock(s.mutex);
     if (s.file) {
         std::fclose(s.file);
-        s.file = nullptr;
     }
-    if (sink == "stderr") {
-        s.kind = sink_kind::standard_error;
-    } else if (sink == "syslog") {
-        s.kind = sink_kind::system_log;
-        openlog("golvia-server", LOG_PID, LOG_USER);
-    } else if (sink == "memory") {
-        s.kind = sink_kind::memory;
-        s.memory.clear();
-    } else if (sink.substr(0, 5) == "file:" && sink.size() > 5) {
-        std::string path(sink.substr(5));
-        s.file = std::fopen(path.c_str(), "a");
-        if (!s.file) throw std::runtime_error("cannot open event log file " + path);
-        s.kind = sink_kind::file;
-    } else {
-        throw std::runtime_error("unknown event log sink " + std::string(sink));
-    }
+    s.kind = kind;
+    s.file = file;
+    s.memory.clear();
 }
 
 void log_error(std::u16string_view text) {

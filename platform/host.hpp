@@ -25,7 +25,6 @@ public:
 
 private:
     std::multimap<std::string, std::u16string> values_;  // by lower-case name bytes
-    std::vector<std::string> order_;
 };
 
 // Response: "Write"(value) appends text unchanged, a number as its digits,

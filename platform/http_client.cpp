@@ -1,6 +1,140 @@
 #include "platform/http_client.hpp"
 
+#include <curl/curl.h>
+
+#include <mutex>
+#include <string_view>
+
+#include "platform/codec.hpp"
+#include "platform/settings.hpp"
+
 namespace platform {
+
+namespace {
+
+// ---------------------------------------------------------------- the handle
+
+// One easy handle per thread. curl_easy_reset between fetches clears the
+// options but keeps the handle's live connections, so the fetches of one
+// page worker to the same upstream share a connection.
+CURL* thread_handle() {
+    static std::once_flag global_init;
+    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    struct holder {
+        CURL* handle = curl_easy_init();
+        ~holder() { curl_easy_cleanup(handle); }
+    };
+    thread_local holder held;
+    if (!held.handle) {
+        throw failure(fetch_failed_number, u"cannot start an HTTP client");
+    }
+    return held.handle;
+}
+
+// ---------------------------------------------------------------- the address
+
+bool allowed_in_url(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        return true;
+    }
+    // RFC 3986 unreserved and reserved characters; "%" only as an escape.
+    return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Blanks, controls, non-ASCII characters (as their UTF-8 bytes) and the
+// other characters a URL may not hold are percent-encoded; escapes already
+// present are kept as they are.
+std::string escape_url(std::u16string_view url) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string raw = to_utf8(url);
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        auto c = static_cast<unsigned char>(raw[i]);
+        bool escape_present = c == '%' && i + 2 < raw.size() && is_hex_digit(raw[i + 1]) && is_hex_digit(raw[i + 2]);
+        if (escape_present || allowed_in_url(c)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- one GET
+
+// The body as it arrives (after decompression); more than the limit ends
+// the transfer as a failed fetch.
+struct body_sink {
+    bytes data;
+    std::size_t limit;
+};
+
+std::size_t take_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& sink = *static_cast<body_sink*>(user);
+    std::size_t length = size * count;
+    if (length > sink.limit - sink.data.size()) {
+        return 0;
+    }
+    sink.data.insert(sink.data.end(), data, data + length);
+    return length;
+}
+
+struct get_result {
+    CURLcode code;
+    std::string message;
+    std::int32_t status;
+    bytes body;
+};
+
+get_result perform_get(CURL* curl, const std::string& url, const std::string& user, const std::string& password) {
+    const fetch_settings& limits = fetch();
+    char error[CURL_ERROR_SIZE] = "";
+    body_sink sink{{}, static_cast<std::size_t>(limits.max_bytes)};
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl can decode
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout_ms));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout_ms));
+    // An announced length over the limit fails before the body is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // page workers are threads
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (!user.empty() || !password.empty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+    }
+
+    get_result result{curl_easy_perform(curl), {}, 0, {}};
+    if (result.code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        result.status = static_cast<std::int32_t>(status);
+        result.body = std::move(sink.data);
+    } else {
+        result.message = error[0] ? error : curl_easy_strerror(result.code);
+    }
+    // The handle must not keep pointers into this frame.
+    curl_easy_reset(curl);
+    return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- members
 
 std::span<const member<http_client>> http_client::members() {
     static const member<http_client> table[] = {
@@ -13,10 +147,40 @@ std::span<const member<http_client>> http_client::members() {
     return table;
 }
 
-variant http_client::open(arguments) { return {}; }
-variant http_client::send(arguments) { fail(invalid_argument_number); }
+// open(method, url, async, user, password). Only GET is offered, and every
+// send is synchronous whatever `async` says.
+variant http_client::open(arguments args) {
+    std::u16string method = argument(args, 0).to_text();
+    bool is_get = method.size() == 3 && (method[0] | 0x20) == u'g' && (method[1] | 0x20) == u'e' &&
+                  (method[2] | 0x20) == u't';
+    if (!is_get) {
+        fail(invalid_argument_number);
+    }
+    url_ = escape_url(argument(args, 1).to_text());
+    user_ = to_utf8(argument(args, 3).to_text());
+    password_ = to_utf8(argument(args, 4).to_text());
+    ready_state_ = 1;
+    status_ = 0;
+    body_ = variant(bytes{});
+    return {};
+}
+
+variant http_client::send(arguments) {
+    if (ready_state_ != 1) {
+        fail(invalid_argument_number);
+    }
+    get_result result = perform_get(thread_handle(), url_, user_, password_);
+    if (result.code != CURLE_OK) {
+        throw failure(fetch_failed_number, from_utf8(result.message));
+    }
+    status_ = result.status;
+    body_ = variant(std::move(result.body));
+    ready_state_ = 4;
+    return {};
+}
+
 variant http_client::ready_state() { return variant(ready_state_); }
-variant http_client::response_body() { return variant(body_); }
+variant http_client::response_body() { return body_; }
 variant http_client::status() { return variant(status_); }
 
 }  // namespace platform

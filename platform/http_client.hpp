@@ -1,15 +1,22 @@
 #pragma once
 // "Microsoft.XMLHTTP": a synchronous GET on libcurl with the members the
 // fetch uses: open(method, url, async, user, password), send, readyState,
-// responseBody, status. A network failure makes send fail. Up to 5
-// redirects over http and https only, gzip accepted, the time and size
-// limits of the fetch settings; characters not allowed in a URL are
-// percent-encoded. Connections are kept per thread, so that a new client
-// object per fetch does not cost a new TCP handshake.
+// responseBody, status. A network failure makes send fail and leaves
+// readyState below 4. Up to 5 redirects over http and https only, gzip
+// accepted, the time and size limits of the fetch settings; characters not
+// allowed in a URL are percent-encoded. Connections are kept per thread, so
+// that a new client object per fetch does not cost a new TCP handshake.
+
+#include <cstdint>
+#include <string>
 
 #include "platform/object.hpp"
 
 namespace platform {
+
+// A fetch that did not complete (refused, timed out, too large, a redirect
+// that may not be followed...); the description is libcurl's message.
+inline constexpr std::int32_t fetch_failed_number = -2146697211;
 
 class http_client : public dispatched<http_client> {
 public:
@@ -22,11 +29,12 @@ public:
     variant status();
 
 private:
-    std::string method_;
-    std::string url_;
+    std::string url_;  // escaped, as sent
+    std::string user_;
+    std::string password_;
     std::int32_t ready_state_ = 0;
     std::int32_t status_ = 0;
-    bytes body_;
+    variant body_{bytes{}};
 };
 
 }  // namespace platform

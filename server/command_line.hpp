@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "server/settings.hpp"
+
 namespace server {
 
 struct command_line {
@@ -25,6 +27,10 @@ public:
 
 // The arguments after the program name; "--flag VALUE" or "--flag=VALUE".
 command_line parse_command_line(std::span<const char* const> args);
+
+// The settings file of the command line with its flags over it; a
+// settings_error names the key that cannot be taken.
+settings chosen_settings(const command_line& given);
 
 // The text of --help: the flags, then every settings file key.
 std::string help_text();

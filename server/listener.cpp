@@ -1,7 +1,8 @@
 #include "server/listener.hpp"
 
+#include <future>
+
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "server/session.hpp"
 
@@ -15,8 +16,8 @@ namespace {
 constexpr std::chrono::milliseconds accept_retry{100};
 }  // namespace
 
-listener::listener(asio::io_context& io, const tcp::endpoint& endpoint, site_context& site)
-    : io_(io), acceptor_(asio::make_strand(io)), retry_(acceptor_.get_executor()), site_(site) {
+listener::listener(std::vector<asio::io_context*> contexts, const tcp::endpoint& endpoint, site_context& site)
+    : contexts_(std::move(contexts)), acceptor_(*contexts_.front()), retry_(acceptor_.get_executor()), site_(site) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(asio::socket_base::reuse_address(true));
     acceptor_.bind(endpoint);
@@ -29,15 +30,21 @@ void listener::start() {
 }
 
 void listener::stop() {
-    asio::post(acceptor_.get_executor(), [self = shared_from_this()] {
+    std::promise<void> closed;
+    asio::post(acceptor_.get_executor(), [this, &closed] {
         boost::beast::error_code ec;
-        self->acceptor_.close(ec);
-        self->retry_.cancel();
+        acceptor_.close(ec);
+        retry_.cancel();
+        closed.set_value();
     });
+    closed.get_future().wait();
 }
 
 void listener::accept() {
-    acceptor_.async_accept(asio::make_strand(io_), boost::beast::bind_front_handler(&listener::on_accept, shared_from_this()));
+    asio::io_context& connection_context = *contexts_[next_context_];
+    next_context_ = (next_context_ + 1) % contexts_.size();
+    acceptor_.async_accept(connection_context,
+                           boost::beast::bind_front_handler(&listener::on_accept, shared_from_this()));
 }
 
 void listener::on_accept(boost::beast::error_code ec, tcp::socket socket) {

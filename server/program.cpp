@@ -34,20 +34,6 @@ constexpr int exit_stopped = 0;
 constexpr int exit_cannot_start = 1;
 constexpr int exit_bad_settings = 2;
 
-settings settings_from(const command_line& given) {
-    settings chosen;
-    if (given.config) {
-        read_settings_file(chosen, *given.config);
-    }
-    if (given.listen) {
-        set_text_key(chosen, "listen", *given.listen);
-    }
-    if (given.docroot) {
-        set_text_key(chosen, "docroot", *given.docroot);
-    }
-    return chosen;
-}
-
 void register_libraries() {
     platform::register_components(platform::objects());
     kerbix_register(platform::objects());
@@ -61,6 +47,14 @@ sigset_t stop_signals() {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     return signals;
+}
+
+// The address a browser opens; with port 0 in the settings, the port that
+// was picked.
+std::string served_address(const std::string& listen, unsigned short port) {
+    const boost::asio::ip::address address = parse_listen_address(listen)->address();
+    const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    return "http://" + host + ":" + std::to_string(port) + "/";
 }
 
 int fail_start(const std::string& message, int status) {
@@ -87,7 +81,7 @@ int run_program(int argc, const char* const* argv) {
             std::cout << example_settings_file();
             return exit_stopped;
         }
-        chosen = settings_from(given);
+        chosen = chosen_settings(given);
     } catch (const usage_error& e) {
         return fail_start(std::string(e.what()) + " (see --help)", exit_bad_settings);
     } catch (const settings_error& e) {
@@ -106,6 +100,11 @@ int run_program(int argc, const char* const* argv) {
         return fail_start("setting access_log: " + std::string(e.what()), exit_bad_settings);
     }
 
+    // From here on threads start: each must inherit the blocked signals, or
+    // a stop signal could reach one of them and end the process at once.
+    const sigset_t signals = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
     // --demo: the bundled sample upstream on a loopback port of its own.
     std::unique_ptr<demo::demo_upstream> sample_upstream;
     if (given.demo) {
@@ -122,15 +121,13 @@ int run_program(int argc, const char* const* argv) {
     platform::set_fetch(chosen.fetch);
     register_libraries();
 
-    const sigset_t signals = stop_signals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::unique_ptr<web_server> site;
     try {
         site = std::make_unique<web_server>(chosen.server, *requests);
     } catch (const std::exception& e) {
         return fail_start("cannot listen on " + chosen.server.listen + ": " + e.what(), exit_cannot_start);
     }
-    std::cout << "golvia-server: serving on " << chosen.server.listen << std::endl;
+    std::cout << "golvia-server: serving on " << served_address(chosen.server.listen, site->port()) << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);

@@ -31,33 +31,57 @@ asio::ip::tcp::endpoint listen_endpoint(const server_settings& settings) {
 
 }  // namespace
 
+// One I/O thread with a context of its own. A connection stays on the
+// thread that it was given, so that its steps never wait for a hand-over
+// between threads (on these machines a hand-over costs as much as the rest
+// of a static file's answer).
+struct web_server::io_loop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+    std::thread thread;
+};
+
 // Declared so that each part outlives what uses it: the page workers go
-// first, since a page that finishes posts its answer to the I/O context;
-// sessions go with the context and leave the list of open connections,
+// first, since a page that finishes posts its answer to an I/O context;
+// sessions go with their context and leave the list of open connections,
 // which goes last.
 struct web_server::parts {
     parts(const server_settings& given, access_log& log)
         : settings(given),
           site{settings, static_files(settings.docroot), log, page_workers, {}, false},
-          work(asio::make_work_guard(io)),
+          loops(make_loops()),
           page_workers(static_cast<std::size_t>(settings.threads)),
-          entry(std::make_shared<listener>(io, listen_endpoint(settings), site)) {}
+          entry(std::make_shared<listener>(contexts(), listen_endpoint(settings), site)) {}
+
+    static std::vector<std::unique_ptr<io_loop>> make_loops() {
+        std::vector<std::unique_ptr<io_loop>> made;
+        for (unsigned i = 0; i < io_thread_count(); ++i) {
+            made.push_back(std::make_unique<io_loop>());
+        }
+        return made;
+    }
+
+    std::vector<asio::io_context*> contexts() {
+        std::vector<asio::io_context*> list;
+        for (const std::unique_ptr<io_loop>& loop : loops) {
+            list.push_back(&loop->io);
+        }
+        return list;
+    }
 
     const server_settings settings;
     site_context site;
-    asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> work;
+    std::vector<std::unique_ptr<io_loop>> loops;
     asio::thread_pool page_workers;
     std::shared_ptr<listener> entry;
-    std::vector<std::thread> io_threads;
     bool stopped = false;
 };
 
 web_server::web_server(const server_settings& settings, access_log& log)
     : parts_(std::make_unique<parts>(settings, log)) {
     parts_->entry->start();
-    for (unsigned i = 0; i < io_thread_count(); ++i) {
-        parts_->io_threads.emplace_back([this] { parts_->io.run(); });
+    for (const std::unique_ptr<io_loop>& loop : parts_->loops) {
+        loop->thread = std::thread([context = &loop->io] { context->run(); });
     }
 }
 
@@ -79,10 +103,12 @@ bool web_server::stop(std::chrono::milliseconds grace) {
         connection->close_if_idle();
     }
     const bool all_closed = parts_->site.open.wait_until_none(grace);
-    parts_->work.reset();
-    parts_->io.stop();
-    for (std::thread& thread : parts_->io_threads) {
-        thread.join();
+    for (const std::unique_ptr<io_loop>& loop : parts_->loops) {
+        loop->work.reset();
+        loop->io.stop();
+    }
+    for (const std::unique_ptr<io_loop>& loop : parts_->loops) {
+        loop->thread.join();
     }
     return all_closed;
 }

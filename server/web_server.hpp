@@ -29,6 +29,7 @@ public:
     bool stop(std::chrono::milliseconds grace);
 
 private:
+    struct io_loop;
     struct parts;
     std::unique_ptr<parts> parts_;
 };

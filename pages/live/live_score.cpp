@@ -12,7 +12,6 @@
 //   B  the first match table       C  the second match table
 //   D  the list count statement, handed to the browser's scripts
 
-#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -454,7 +453,7 @@ void live_score_page::write_page() {
     kerbix = nullptr;
 
     write(line(584), u"<!--结束列表-->"sv);
-    write_line(line(585), u"\t\t\t" u"<br>");
+    write_line(line(585), u"\t\t\t<br>");
     write_run(edition_.legend);
     write_line(line(595), u" </tr>");
     write_line(line(596), u" </table>");
@@ -480,13 +479,7 @@ void live_score_page::write_page() {
 }
 
 void live_score_page::write_run(std::span<const out_line> lines) {
-    for (const out_line& l : lines) {
-        if (l.line_end) {
-            write_line(line(l.line), l.text);
-        } else {
-            write(line(l.line), l.text);
-        }
-    }
+    write_lines(lines, [this](std::int32_t traditional_line) { return line(traditional_line); });
 }
 
 // The ten inputs of a tag-counted region, one source line each.

@@ -1,6 +1,6 @@
 // The live score page in its three editions, against an in-process upstream.
 // The expected pages in live_golden/ were written out line by line from the
-// page tables for the fixture below and for no upstream at all.
+// page tables for the fixture upstream below.
 
 #include <gtest/gtest.h>
 
@@ -43,12 +43,19 @@ constexpr std::u16string_view selection_layer =
     u"<div class='wrap'><div id='optionlayer' style='display:none'><table><tr><td>"
     u"<a href='http://score.upstream.test/league'>score.upstream.test</a> SCORE.UPSTREAM.TEST</td></tr></table>"
     u"<span>x</span></div></div>";
+// The layer as the page writes it: cut from its own <div> to the first
+// </div> after its table, the host in its exact case replaced.
+constexpr std::u16string_view written_layer =
+    u"<div id='optionlayer' style='display:none'><table><tr><td>"
+    u"<a href='http://live.site.test/league'>live.site.test</a> SCORE.UPSTREAM.TEST</td></tr></table>"
+    u"<span>x</span></div>";
 constexpr std::u16string_view first_table =
     u"<table width='100%' id='Tableone'><tr><td>\u6bd4\u5206 score.upstream.test</td></tr>"
     u"<tr id='theoneover'><td></td></tr></table>";
 constexpr std::u16string_view second_table =
     u"<table width='100%' id='Tabletwo'><tr><td>two</td></tr><tr id='thetwoover'><td></td></tr></table>";
 constexpr std::u16string_view score_script = u"listcount=2;var loadscore=1;";
+constexpr std::u16string_view list_count_statement = u"listcount=2;";
 
 std::u16string live_page(std::u16string_view first, std::u16string_view second) {
     std::u16string page = u"<html><body>";
@@ -57,6 +64,13 @@ std::u16string live_page(std::u16string_view first, std::u16string_view second) 
     page.append(second).append(u"\r\n");
     page.append(u"</body></html>");
     return page;
+}
+
+// The match list with a second table: two cells side by side.
+std::string two_columns(std::u16string_view first, std::u16string_view second) {
+    return "<TABLE style=\"BORDER-COLLAPSE: collapse\" cellSpacing=2 cellPadding=0  border=0>"
+           "     <TBODY><TR><TD vAlign=top width=\"50%\">" +
+           u8(first) + "</td><TD vAlign=top width=\"50%\">" + u8(second) + "</td></TR></TBODY></TABLE>";
 }
 
 std::string golden(const std::string& name) {
@@ -118,9 +132,16 @@ TEST_P(live_editions, writes_the_whole_page_with_two_fetches_in_order) {
     EXPECT_EQ(http_.requested(), expected_fetches());
 }
 
+// The same page with the four regions left out.
 TEST_P(live_editions, without_upstream_writes_the_page_with_empty_regions_and_no_error) {
     const auto out = test_support::run_page(GetParam().page_class);
-    EXPECT_EQ(u8(out.body), golden(GetParam().page_class + "_no_upstream"));
+    std::string expected = golden(GetParam().page_class);
+    for (const std::string& region :
+         {u8(written_layer), two_columns(first_table, second_table), u8(list_count_statement)}) {
+        ASSERT_NE(expected.find(region), std::string::npos) << region;
+        expected.erase(expected.find(region), region.size());
+    }
+    EXPECT_EQ(u8(out.body), expected);
     EXPECT_EQ(out.log, std::vector<std::string>{});
     EXPECT_EQ(http_.requested(), expected_fetches());
 }
@@ -141,8 +162,8 @@ TEST_P(live_editions, early_semicolon_in_score_script_ends_page_at_list_count_ma
     const std::string description = "Invalid procedure call or argument";
     const std::string routine = GetParam().page_class + ".I_init";
     const std::string whole = golden(GetParam().page_class);
-    const std::string match_list_end = "</td></TR></TBODY></TABLE>";
-    const std::string up_to_match_list = whole.substr(0, whole.find(match_list_end) + match_list_end.size());
+    const std::string match_list = two_columns(first_table, second_table);
+    const std::string up_to_match_list = whole.substr(0, whole.find(match_list) + match_list.size());
     EXPECT_EQ(u8(out.body), up_to_match_list + inline_error(description, GetParam().list_count_manage_line, routine));
     EXPECT_EQ(out.log, (std::vector<std::string>{logged(5, description, GetParam().list_count_manage_line, routine)}));
 }
@@ -159,10 +180,7 @@ TEST_P(live_editions, first_table_missing_leaves_the_left_cell_empty) {
     serve_live(live_page(u"", second_table));
     serve_score(score_script);
     const std::string body = u8(test_support::run_page(GetParam().page_class).body);
-    const std::string two_columns = "<TABLE style=\"BORDER-COLLAPSE: collapse\" cellSpacing=2 cellPadding=0  border=0>"
-                                    "     <TBODY><TR><TD vAlign=top width=\"50%\"></td><TD vAlign=top width=\"50%\">" +
-                                    u8(second_table) + "</td></TR></TBODY></TABLE>";
-    EXPECT_NE(body.find("\t\t\t" + two_columns), std::string::npos);
+    EXPECT_NE(body.find("\t\t\t" + two_columns(u"", second_table)), std::string::npos);
 }
 
 // Only the selection layer is rewritten, and only where the host name
@@ -171,8 +189,7 @@ TEST_P(live_editions, upstream_host_replaced_in_selection_layer_only) {
     serve_live(live_page(first_table, second_table));
     serve_score(score_script);
     const std::string body = u8(test_support::run_page(GetParam().page_class).body);
-    EXPECT_NE(body.find("<a href='http://live.site.test/league'>live.site.test</a> SCORE.UPSTREAM.TEST"),
-              std::string::npos);
+    EXPECT_NE(body.find(u8(written_layer)), std::string::npos);
     EXPECT_EQ(body.find("score.upstream.test</a>"), std::string::npos);
     EXPECT_NE(body.find(u8(first_table)), std::string::npos);
 }

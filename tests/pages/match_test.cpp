@@ -4,9 +4,11 @@
 
 #include "kerbix/register.hpp"
 #include "platform/codec.hpp"
+#include "platform/components.hpp"
 #include "platform/registry.hpp"
 #include "platform/settings.hpp"
 #include "tests/support/fake_http.hpp"
+#include "tests/support/fake_upstream.hpp"
 #include "tests/support/page_run.hpp"
 
 namespace {
@@ -85,6 +87,26 @@ INSTANTIATE_TEST_SUITE_P(
                     id_case{"hexadecimal", "id=%26H10", false, ""}, id_case{"thousands", "id=1%2C000", false, ""},
                     id_case{"given_twice", "id=1&id=2", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Through the real HTTP client: the blanks that a number may carry around
+// it reach the upstream percent-encoded, never raw.
+TEST(match_number_on_the_wire, blanks_are_escaped) {
+    test_support::use_libraries();
+    platform::register_components(platform::objects());
+    test_support::fake_upstream upstream;
+    platform::site_settings site;
+    site.ScoreSiteBase = platform::from_utf8(upstream.url("/score/"));
+    platform::set_site(site);
+    for (const match_number_page& page : match_number_pages) {
+        run_page(page.class_name, "id=+7+");
+    }
+    platform::set_site(platform::site_settings{});
+    std::vector<std::string> targets;
+    for (const test_support::upstream_request& request : upstream.requests()) {
+        targets.push_back(request.target);
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"/score/match_info/%207%20.htm", "/score/goalplayer/mivo_%207%20.htm"}));
+}
 
 // ---------------------------------------------------------------------------
 // Match information page

@@ -1,0 +1,280 @@
+// The results and fixtures pages: one scraped page layout (head, styles,
+// the date-section script, banner, menu, the upstream region, footer)
+// driven by a table of the six pages' parameters.
+//
+// Source lines are written as a2dfinish numbers them (198-284, its menu at
+// 226-235); every other page starts at its own first line and, after the
+// menu, runs one line shorter when its menu is the nine-line English one.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "fragments/fragments.hpp"
+#include "pages/common/page.hpp"
+#include "platform/settings.hpp"
+
+namespace golvia {
+
+namespace {
+
+using platform::arguments;
+using platform::variant;
+using runtime::out_line;
+
+// ---------------------------------------------------------------------------
+// The six pages
+
+enum class footer_row {
+    bottom_fragment,  // a2dbottomI_init in its own cell
+    english_block,    // the English pages' footer, part of I_init
+};
+
+struct scraped_edition {
+    std::u16string_view class_name;
+    std::u16string_view title_line;
+    fragments::edition menu;
+    std::u16string_view upstream_path;  // after ScoreSiteBase
+    footer_row footer;
+    fragments::copyright copyright;
+    std::int32_t first_line;
+};
+
+// The Chinese editions share the traditional edition's title.
+constexpr std::u16string_view results_title = u"<title>完场比分 Lanmoor足球自动即时比分系统 500元/套</title>";
+constexpr std::u16string_view fixtures_title = u"<title>赛程安排 Lanmoor足球自动即时比分系统 500元/套</title>";
+
+constexpr scraped_edition scraped_editions[] = {
+    {u"a2dfinish", results_title, fragments::edition::traditional, u"last.html", footer_row::bottom_fragment,
+     fragments::copyright::linked, 198},
+    {u"a2dfinishcn", results_title, fragments::edition::simplified, u"last_cn.html", footer_row::bottom_fragment,
+     fragments::copyright::linked, 285},
+    {u"a2dfinishen", u"<title>LastResults</title>", fragments::edition::english, u"last_en.html", footer_row::english_block,
+     fragments::copyright::plain, 372},
+    {u"a2dnext", fixtures_title, fragments::edition::traditional, u"data/fixture.htm", footer_row::bottom_fragment,
+     fragments::copyright::linked, 1013},
+    {u"a2dnextcn", fixtures_title, fragments::edition::simplified, u"data/fixture_cn.htm", footer_row::bottom_fragment,
+     fragments::copyright::linked, 1100},
+    {u"a2dnexten", u"<title>Fixture</title>", fragments::edition::english, u"data/fixture_en.htm", footer_row::english_block,
+     fragments::copyright::linked, 1187},
+};
+
+// The menu fragment method of each menu edition.
+constexpr std::array<std::string_view, 3> menu_methods = {"a2dmenuI_init", "a2dmenucnI_init", "a2dmenuenI_init"};
+constexpr std::string_view bottom_method = "a2dbottomI_init";
+
+// The English menu ends without the Chinese menus' closing empty write.
+constexpr std::int32_t menu_lines(fragments::edition menu) { return menu == fragments::edition::english ? 9 : 10; }
+constexpr std::int32_t finish_menu_last_line = 235;
+
+// The English footer block's lines; the page's closing rows follow it.
+constexpr std::int32_t english_footer_lines = 6;
+
+// ---------------------------------------------------------------------------
+// Fixed lines, numbered as in a2dfinish
+
+// 198-200; the edition's title line is 201.
+constexpr out_line head_rows[] = {
+    {198, u"<html>"},
+    {199, u"<head>"},
+    {200, u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"},
+};
+
+// 202-225; the menu fragment (226-235) continues the cell opened at 225.
+constexpr out_line frame_rows[] = {
+    {202, u"</head>"},
+    {203, u"<style>"},
+    {204, u"body,table,td{font-size:9pt}"},
+    {205, u"Input {"},
+    {206, u" BACKGROUND-COLOR: #3399FF; BORDER-BOTTOM: #c9c9c9 1px solid; BORDER-LEFT: #c9c9c9 1px solid; BORDER-RIGHT: #c9c9c9 1px solid; BORDER-TOP: #c9c9c9 1px solid; COLOR: #2D476C; FONT-FAMILY: \"Arial\"; FONT-SIZE: 8pt"},
+    {207, u"}"},
+    {208, u"</style>"},
+    {209, u"<link rel=\"stylesheet\" type=\"text/css\" href=\"js/style.css\">"},
+    {210, u"<body leftmargin=\"0\" topmargin=\"0\">"},
+    {211, u"<SCRIPT language=JavaScript>"},
+    {212, u"var i,id;"},
+    {213, u"function showfixall(){for(i=0;i<7;i++){document.all[\"fixdate\"+i].style.display='';document.all[\"showdate_\"+i].style.background='#FFFFFF';}}"},
+    {214, u"function showfix(id){for(i=0;i<7;i++){if(i==id){document.all[\"fixdate\"+i].style.display='';document.all[\"showdate_\"+i].style.background='#FFF000';}else{document.all[\"fixdate\"+i].style.display='none';document.all[\"showdate_\"+i].style.background='#3399FF';}}}"},
+    {215, u"function openplayer(addr){window.open(\"read.asp?id=\"+addr,\"mivoplayer\",\"width=380,height=300,scrollbars=1\")}"},
+    {216, u"</SCRIPT>"},
+    {217, u"<table width=\"778\" border=\"0\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\" class=\"allcolor\">"},
+    {218, u" <tr> "},
+    {219, u" <td height=\"59\" background=\"images/top.jpg\">&nbsp;</td>"},
+    {220, u" </tr>"},
+    {221, u" <tr> "},
+    {222, u" <td height=\"1\" background=\"images/dotline.gif\"></td>"},
+    {223, u" </tr>"},
+    {224, u" <tr>"},
+    {225, u" <td height=\"20\" bgcolor=\"#666666\">", runtime::no_line_end},
+};
+
+// 236-243; the region (244-258) follows the blank of 243.
+constexpr out_line content_rows[] = {
+    {236, u"</td>"},
+    {237, u" </tr>"},
+    {238, u" <tr>"},
+    {239, u" <td height=\"1\" background=\"images/dotline.gif\"></td>"},
+    {240, u" </tr>"},
+    {241, u" <tr> "},
+    {242, u" <td height=\"59\" align=center>"},
+    {243, u" ", runtime::no_line_end},
+};
+
+// 259-261.
+constexpr out_line footer_row_rows[] = {
+    {259, u" </td>"},
+    {260, u" </tr>"},
+    {261, u" <tr> "},
+};
+
+// 262 and 279: the cell around the bottom fragment (263-278).
+constexpr std::u16string_view bottom_cell = u" <td height=\"59\" bgcolor=\"#FFFFFF\">";
+constexpr std::u16string_view bottom_cell_close = u"</td>";
+
+// 280-283; on the English pages they follow the English footer block.
+constexpr std::u16string_view closing_rows[] = {
+    u" </tr>",
+    u"</table>",
+    u"</body>",
+    u"</html>",
+};
+
+std::u16string widened(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// ---------------------------------------------------------------------------
+// The page class, one instance of the template per row of the table
+
+template <std::size_t row>
+class scraped_page : public page<scraped_page<row>> {
+public:
+    static constexpr const scraped_edition& edition = scraped_editions[row];
+
+    scraped_page() : page<scraped_page>(edition.class_name) {}
+
+    static std::span<const platform::member<scraped_page>> members() {
+        // In the interface order of the class; the English pages offer no
+        // bottom fragment.
+        static const platform::member<scraped_page> table[] = {
+            {"OnEndPage", nullptr, nullptr, &scraped_page::OnEndPage},
+            {"I_init", nullptr, nullptr, &scraped_page::I_init},
+            {menu_methods[static_cast<std::size_t>(edition.menu)], nullptr, nullptr, &scraped_page::menu_fragment},
+            {bottom_method, nullptr, nullptr, &scraped_page::bottom_fragment},
+        };
+        return std::span(table).first(edition.footer == footer_row::bottom_fragment ? 4 : 3);
+    }
+
+    variant I_init(arguments) {
+        this->run_entry([this] { write_page(); });
+        return {};
+    }
+
+    variant menu_fragment(arguments) {
+        const std::u16string method = widened(menu_methods[static_cast<std::size_t>(edition.menu)]);
+        this->run_method(method, [this] { fragments::write_menu(*this, edition.menu, line(226)); });
+        return {};
+    }
+
+    variant bottom_fragment(arguments) {
+        const std::u16string method = widened(bottom_method);
+        this->run_method(method, [this] { fragments::write_bottom(*this, edition.copyright, line(263)); });
+        return {};
+    }
+
+private:
+    using runtime::frame::at;
+    using runtime::frame::create_object;
+    using runtime::frame::set_inputs;
+    using runtime::frame::write;
+    using runtime::frame::write_line;
+    using runtime::frame::write_lines;
+
+    // This page's number for a2dfinish's source line.
+    static constexpr std::int32_t line(std::int32_t finish_line) {
+        const scraped_edition& finish = scraped_editions[0];
+        std::int32_t own = finish_line - finish.first_line + edition.first_line;
+        if (finish_line > finish_menu_last_line) {
+            own -= menu_lines(finish.menu) - menu_lines(edition.menu);
+        }
+        return own;
+    }
+
+    void write_rows(std::span<const out_line> rows) { write_lines(rows, line); }
+
+    void write_closing_rows(std::int32_t first_line) {
+        for (std::u16string_view text : closing_rows) {
+            write_line(first_line++, text);
+        }
+    }
+
+    void write_page() {
+        write_rows(head_rows);
+        write_line(line(201), edition.title_line);
+        write_rows(frame_rows);
+        menu_fragment({});
+        write_rows(content_rows);
+
+        at(line(244));
+        upstream_address_ = platform::site().ScoreSiteBase + std::u16string(edition.upstream_path);
+        extraction_ = create_object(line(245), u"Tarvik.kerbix");
+        at(line(246));
+        const variant address(upstream_address_);
+        const variant upstream = extraction_->call("getUrl", {&address, 1});
+        set_inputs(line(246), *extraction_,
+                   {
+                       {"inputStr", upstream},
+                       {"inputTag1", u"width='768'"},
+                       {"inputNum1", platform::i16(1)},
+                       {"inputPos1", u"+"},
+                       {"inputTag1Tag", u"<table"},
+                       {"inputTag2", u"</body>"},
+                       {"inputNum2", platform::i16(2)},
+                       {"inputPos2", u"-"},
+                       {"inputTag2Tag", u"</table>"},
+                       {"inputType", platform::i16(2)},
+                   });
+        at(line(256));
+        extraction_->call("manage", {});
+        at(line(257));
+        const platform::shared_text region = extraction_->get("outPutStr").to_shared_text();
+        const std::u16string recoloured = runtime::replace_all(*region, u"#8F1836", u"#3366CC");
+        write(line(257), std::u16string_view(recoloured));
+        at(line(258));
+        extraction_ = nullptr;
+        write_rows(footer_row_rows);
+
+        if (edition.footer == footer_row::bottom_fragment) {
+            write(line(262), bottom_cell);
+            bottom_fragment({});
+            write_line(line(279), bottom_cell_close);
+            write_closing_rows(line(280));
+            write(line(284), std::u16string_view());
+        } else {
+            fragments::write_english_footer(*this, edition.copyright, line(262));
+            write_closing_rows(line(262) + english_footer_lines);
+        }
+    }
+
+    std::u16string upstream_address_;
+    platform::object_ref extraction_;
+};
+
+using a2dfinish = scraped_page<0>;
+using a2dfinishcn = scraped_page<1>;
+using a2dfinishen = scraped_page<2>;
+using a2dnext = scraped_page<3>;
+using a2dnextcn = scraped_page<4>;
+using a2dnexten = scraped_page<5>;
+
+GOLVIA_PAGE(a2dfinish);
+GOLVIA_PAGE(a2dfinishcn);
+GOLVIA_PAGE(a2dfinishen);
+GOLVIA_PAGE(a2dnext);
+GOLVIA_PAGE(a2dnextcn);
+GOLVIA_PAGE(a2dnexten);
+
+}  // namespace
+
+}  // namespace golvia

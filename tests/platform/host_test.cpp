@@ -1,0 +1,104 @@
+// The host objects of one request: query values, response writes and the
+// object context.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "platform/codec.hpp"
+#include "platform/host.hpp"
+
+namespace {
+
+using platform::variant;
+
+struct query_case {
+    const char* name;
+    std::string raw_query;
+    std::u16string asked;
+    std::u16string value;
+};
+
+void PrintTo(const query_case& c, std::ostream* os) { *os << c.name; }
+
+class query_cases : public testing::TestWithParam<query_case> {};
+
+TEST_P(query_cases, querystring_gives_the_decoded_value) {
+    platform::request request(GetParam().raw_query);
+    const variant name(GetParam().asked);
+    variant value = request.call("QueryString", {&name, 1});
+    ASSERT_TRUE(value.is_text());
+    EXPECT_EQ(value.text(), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    host, query_cases,
+    testing::Values(query_case{"plain", "id=12345", u"id", u"12345"},
+                    query_case{"name_in_other_case", "ID=5", u"id", u"5"},
+                    query_case{"absent", "x=1", u"id", u""},
+                    query_case{"no_query", "", u"id", u""},
+                    query_case{"plus_is_blank", "q=a+b", u"q", u"a b"},
+                    query_case{"percent_escapes", "q=a%20b%2B%3d", u"q", u"a b+="},
+                    query_case{"gbk_bytes", "q=%D9%90%88%F6", u"q", u"賽場"},
+                    query_case{"raw_gbk_bytes", "q=\xd6\xd0", u"q", u"中"},
+                    query_case{"broken_escapes_kept", "q=100%25%&r=%zz", u"q", u"100%%"},
+                    query_case{"escape_at_end", "q=a%4", u"q", u"a%4"},
+                    query_case{"given_twice", "id=1&x=0&id=2", u"id", u"1, 2"},
+                    query_case{"name_without_value", "id&x=1", u"id", u""},
+                    query_case{"empty_pairs", "&&id=3&", u"id", u"3"},
+                    query_case{"equals_in_value", "q=a=b", u"q", u"a=b"},
+                    query_case{"escaped_name", "%69d=7", u"id", u"7"},
+                    query_case{"gbk_name", "%D6%D0=8", u"中", u"8"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(host, response_write_appends_values_as_text) {
+    platform::response response;
+    const variant values[] = {variant(u"<p>"), variant(std::int16_t{-3}), variant(std::int32_t{70000}), variant(),
+                              variant(u"\r\n"), variant(1.5)};
+    for (const variant& v : values) {
+        response.call("write", {&v, 1});
+    }
+    EXPECT_EQ(response.body(), u"<p>-370000\r\n1.5");
+}
+
+TEST(host, content_type_is_html_unless_set) {
+    platform::response response;
+    EXPECT_EQ(response.get("ContentType").text(), u"text/html");
+    response.put("contenttype", variant(u"text/xml"));
+    EXPECT_EQ(response.content_type_text(), u"text/xml");
+}
+
+TEST(host, context_gives_the_five_host_objects) {
+    platform::request_objects host = platform::make_request_objects("id=1");
+    for (const char16_t* name : {u"Server", u"Application", u"Session", u"Request", u"Response"}) {
+        const variant item(name);
+        EXPECT_NE(host.context->call("Item", {&item, 1}).as_object(), nullptr) << platform::to_utf8(name);
+    }
+    const variant request(u"request");
+    EXPECT_EQ(host.context->call("Item", {&request, 1}).as_object(), host.request);
+    const variant unknown(u"Cookies");
+    try {
+        host.context->call("Item", {&unknown, 1});
+        FAIL() << "unknown item";
+    } catch (const platform::failure& f) {
+        EXPECT_EQ(f.number(), platform::invalid_argument_number);
+    }
+}
+
+TEST(host, context_scope_sets_and_restores_the_thread_context) {
+    platform::request_objects outer = platform::make_request_objects("");
+    platform::request_objects inner = platform::make_request_objects("");
+    EXPECT_EQ(platform::get_object_context(), nullptr);
+    {
+        platform::context_scope outer_scope(outer.context);
+        {
+            platform::context_scope inner_scope(inner.context);
+            EXPECT_EQ(platform::get_object_context(), inner.context);
+        }
+        EXPECT_EQ(platform::get_object_context(), outer.context);
+    }
+    EXPECT_EQ(platform::get_object_context(), nullptr);
+}
+
+}  // namespace

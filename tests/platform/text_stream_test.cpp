@@ -1,0 +1,80 @@
+// "adodb.stream" driven by member name, as the page fetch decodes bytes.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/text_stream.hpp"
+
+namespace {
+
+using platform::variant;
+
+std::int32_t failure_of(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const platform::failure& f) {
+        return f.number();
+    }
+    return 0;
+}
+
+// Open in binary, write `body`, and set the stream up to read text in
+// `charset`, as the decode does; the failure number of the write, or 0.
+std::int32_t load(platform::object& stream, const variant& body, std::u16string_view charset) {
+    stream.put("Type", variant(std::int16_t{1}));
+    stream.put("Mode", variant(std::int16_t{3}));
+    stream.call("Open", {});
+    std::int32_t written = failure_of([&] { stream.call("Write", {&body, 1}); });
+    stream.put("Position", variant(std::int32_t{0}));
+    stream.put("Type", variant(std::int16_t{2}));
+    stream.put("Charset", variant(charset));
+    return written;
+}
+
+platform::bytes bytes_of(std::string_view text) { return platform::bytes(text.begin(), text.end()); }
+
+TEST(text_stream, reads_written_bytes_as_gb2312_text) {
+    platform::text_stream stream;
+    ASSERT_EQ(load(stream, variant(bytes_of("<td>\xd9\x90\x88\xf6\xff</td>")), u"GB2312"), 0);
+    EXPECT_EQ(stream.call("ReadText", {}).text(), u"<td>賽場\uFFFD</td>");
+    // The whole content was read.
+    EXPECT_EQ(stream.call("readtext", {}).text(), u"");
+}
+
+TEST(text_stream, empty_body_fails_the_write_and_reads_empty_text) {
+    platform::text_stream stream;
+    EXPECT_EQ(load(stream, variant(), u"GB2312"), platform::type_mismatch_number);
+    variant text = stream.call("ReadText", {});
+    ASSERT_TRUE(text.is_text());
+    EXPECT_EQ(text.text(), u"");
+}
+
+TEST(text_stream, unknown_charset_fails_the_read) {
+    platform::text_stream stream;
+    load(stream, variant(bytes_of("abc")), u"no-such-set");
+    EXPECT_EQ(failure_of([&] { stream.call("ReadText", {}); }), platform::invalid_argument_number);
+}
+
+TEST(text_stream, refuses_what_its_state_does_not_allow) {
+    platform::text_stream stream;
+    const variant body(bytes_of("abc"));
+    EXPECT_EQ(failure_of([&] { stream.call("Write", {&body, 1}); }), platform::invalid_argument_number)
+        << "write before open";
+    stream.put("Type", variant(std::int16_t{1}));
+    stream.call("Open", {});
+    EXPECT_EQ(failure_of([&] { stream.call("ReadText", {}); }), platform::invalid_argument_number)
+        << "read text in binary mode";
+    EXPECT_EQ(failure_of([&] { stream.put("Position", variant(std::int32_t{1})); }),
+              platform::invalid_argument_number)
+        << "position past the end";
+    EXPECT_EQ(failure_of([&] { stream.put("Type", variant(std::int16_t{3})); }), platform::invalid_argument_number)
+        << "no such type";
+    stream.call("Close", {});
+    stream.put("Type", variant(std::int16_t{2}));
+    EXPECT_EQ(failure_of([&] { stream.call("ReadText", {}); }), platform::invalid_argument_number)
+        << "read after close";
+}
+
+}  // namespace

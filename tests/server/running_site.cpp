@@ -1,0 +1,62 @@
+#include "tests/server/running_site.hpp"
+
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "platform/codec.hpp"
+#include "platform/components.hpp"
+#include "platform/registry.hpp"
+#include "platform/settings.hpp"
+#include "tests/support/page_run.hpp"
+
+namespace server_tests {
+
+namespace {
+
+std::filesystem::path make_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "golvia-server-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("mkdtemp");
+    }
+    return pattern;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+}  // namespace
+
+running_site::running_site(const adjustment& adjust) : folder_(make_folder()) {
+    test_support::use_libraries();
+    platform::register_components(platform::objects());
+    platform::site_settings upstream_sites;
+    upstream_sites.ScoreSiteBase = platform::from_utf8(upstream.url("/score/"));
+    upstream_sites.OddsSiteBase = platform::from_utf8(upstream.url("/odds/"));
+    platform::set_site(upstream_sites);
+    const std::filesystem::path root = folder_ / "site";
+    std::filesystem::create_directories(root / "images");
+    write_file(folder_ / "secret.txt", secret);
+    write_file(root / "style.css", style_sheet);
+    std::filesystem::create_symlink("../secret.txt", root / "out.txt");
+
+    server::server_settings settings;
+    settings.listen = "127.0.0.1:0";
+    settings.docroot = root.string();
+    settings.threads = 4;
+    if (adjust) {
+        adjust(settings);
+    }
+    access_log_ = std::make_unique<server::access_log>(settings.access_log);
+    server_ = std::make_unique<server::web_server>(settings, *access_log_);
+}
+
+running_site::~running_site() {
+    server_.reset();
+    access_log_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+}  // namespace server_tests

@@ -1,0 +1,145 @@
+// Settings file and command line: what is taken, and what stops the start
+// with exit status 2 and a message naming the key.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/codec.hpp"
+#include "server/command_line.hpp"
+#include "server/program.hpp"
+#include "server/settings.hpp"
+
+namespace {
+
+class settings_files : public testing::Test {
+protected:
+    std::string file_with(const std::string& content) {
+        const std::filesystem::path path =
+            std::filesystem::path(testing::TempDir()) /
+            ("golvia-settings-" + std::to_string(getpid()) + "-" + std::to_string(paths_.size()) + ".toml");
+        std::ofstream(path) << content;
+        paths_.push_back(path);
+        return path.string();
+    }
+    ~settings_files() override {
+        for (const auto& path : paths_) {
+            std::filesystem::remove(path);
+        }
+    }
+
+private:
+    std::vector<std::filesystem::path> paths_;
+};
+
+struct refused_case {
+    const char* name;
+    std::string file;  // settings file content; empty for none
+    std::vector<std::string> flags;
+    const char* named;  // what the message must name
+};
+
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+
+class refused_settings : public settings_files, public testing::WithParamInterface<refused_case> {};
+
+TEST_P(refused_settings, stop_the_start_with_status_2_naming_the_key) {
+    std::vector<std::string> args{"golvia-server"};
+    if (!GetParam().file.empty()) {
+        args.insert(args.end(), {"--config", file_with(GetParam().file)});
+    }
+    args.insert(args.end(), GetParam().flags.begin(), GetParam().flags.end());
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+
+    testing::internal::CaptureStderr();
+    const int status = server::run_program(static_cast<int>(argv.size()), argv.data());
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(message.find(GetParam().named), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    settings, refused_settings,
+    testing::Values(
+        refused_case{"unknown_key", "threads = 8\ncolour = \"red\"\n", {}, "unknown key colour"},
+        refused_case{"key_in_wrong_letter_case", "scoresitebase = \"http://a/\"\n", {}, "scoresitebase"},
+        refused_case{"key_in_a_table", "[server]\nlisten = \"127.0.0.1:80\"\n", {}, "server"},
+        refused_case{"text_for_a_number", "threads = \"many\"\n", {}, "threads"},
+        refused_case{"number_for_a_text", "listen = 8080\n", {}, "listen"},
+        refused_case{"no_workers", "threads = 0\n", {}, "threads"},
+        refused_case{"address_without_port", "listen = \"127.0.0.1\"\n", {}, "listen"},
+        refused_case{"port_out_of_range", "listen = \"127.0.0.1:65536\"\n", {}, "listen"},
+        refused_case{"host_name_for_address", "listen = \"localhost:8080\"\n", {}, "listen"},
+        refused_case{"missing_docroot", "docroot = \"/no/such/folder\"\n", {}, "docroot"},
+        refused_case{"unknown_event_log", "event_log = \"printer\"\n", {}, "event_log"},
+        refused_case{"event_log_file_cannot_open", "event_log = \"file:/no/such/folder/e.log\"\n", {}, "event_log"},
+        refused_case{"unknown_access_log", "access_log = \"on\"\n", {}, "access_log"},
+        refused_case{"base_without_slash", "ScoreSiteBase = \"http://score.example.com\"\n", {}, "ScoreSiteBase"},
+        refused_case{"base_not_http", "OddsSiteBase = \"ftp://odds.example.com/\"\n", {}, "OddsSiteBase"},
+        refused_case{"copyright_without_host", "CopyrightLine = \"all rights reserved\"\n", {}, "CopyrightLine"},
+        refused_case{"copyright_with_host_twice", "CopyrightLine = \"{host} {host}\"\n", {}, "CopyrightLine"},
+        refused_case{"negative_timeout", "upstream_timeout_ms = -1\n", {}, "upstream_timeout_ms"},
+        refused_case{"not_toml", "threads = \n", {}, "line 1"},
+        refused_case{"missing_file", "", {"--config", "/no/such/settings.toml"}, "/no/such/settings.toml"},
+        refused_case{"bad_listen_flag", "", {"--listen", "nowhere"}, "listen"},
+        refused_case{"flag_checked_over_good_file", "listen = \"127.0.0.1:8080\"\n", {"--docroot=/no/such"},
+                     "docroot"},
+        refused_case{"unknown_flag", "", {"--verbose"}, "--verbose"},
+        refused_case{"flag_without_value", "", {"--listen"}, "--listen"}),
+    [](const testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
+
+TEST_F(settings_files, file_fills_every_part_and_flags_override_it) {
+    const std::string docroot = testing::TempDir();
+    server::command_line given;
+    given.config = file_with("listen = \"0.0.0.0:9000\"\nthreads = 8\nupstream_max_bytes = 1000\n"
+                             "OwnSiteHost = \"比分.example.org\"\nmax_connections = 10\n");
+    given.listen = "[::1]:9001";
+    given.docroot = docroot;
+    const server::settings chosen = server::chosen_settings(given);
+    EXPECT_EQ(chosen.server.listen, "[::1]:9001");
+    EXPECT_EQ(chosen.server.docroot, docroot);
+    EXPECT_EQ(chosen.server.threads, 8);
+    EXPECT_EQ(chosen.server.max_connections, 10);
+    EXPECT_EQ(chosen.fetch.max_bytes, 1000);
+    EXPECT_EQ(platform::to_utf8(chosen.site.OwnSiteHost), "比分.example.org");
+    EXPECT_EQ(chosen.site.ScoreSiteBase, platform::site_settings{}.ScoreSiteBase);
+}
+
+// The example file lists every key: read back, it is accepted whole (its
+// docroot pointed at a folder that exists here).
+TEST_F(settings_files, example_file_is_a_valid_settings_file_with_every_key) {
+    const std::string example = server::example_settings_file();
+    const std::string here =
+        std::regex_replace(example, std::regex("\ndocroot = [^\n]*"), "\ndocroot = '" + testing::TempDir() + "'");
+    server::settings read;
+    EXPECT_NO_THROW(server::read_settings_file(read, file_with(here)));
+    for (const char* key : {"listen", "threads", "event_log", "access_log", "upstream_connect_timeout_ms",
+                            "upstream_timeout_ms", "upstream_max_bytes", "ScoreSiteBase", "OddsSiteBase",
+                            "ScoreSiteHost", "OwnSiteHost", "SellerSiteUrl", "CounterScriptUrl", "FlashDownloadUrl",
+                            "SellerContactQQ", "SellerContactPhone", "ComponentBanner", "CopyrightLine",
+                            "OddsNotice1", "OddsNotice2"}) {
+        EXPECT_NE(example.find(std::string("\n") + key + " = "), std::string::npos) << key;
+        EXPECT_NE(server::help_text().find(std::string("  ") + key + " ("), std::string::npos) << key;
+    }
+}
+
+TEST(command_line, help_and_version_print_and_exit_0) {
+    for (const char* flag : {"--help", "--version", "--example-settings"}) {
+        SCOPED_TRACE(flag);
+        const char* argv[] = {"golvia-server", flag};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(server::run_program(2, argv), 0);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("golvia-server"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// A slow upstream holds page workers, never the I/O threads: static files
+// and other connections are answered meanwhile, and a stop lets the held
+// pages finish.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include "platform/components.hpp"
+#include "platform/object.hpp"
+#include "platform/registry.hpp"
+#include "platform/settings.hpp"
+#include "tests/server/http_exchange.hpp"
+#include "tests/server/running_site.hpp"
+
+namespace {
+
+using server_tests::client_connection;
+using server_tests::exchange;
+using server_tests::get_request;
+
+// An upstream that answers nothing until the test opens the gate.
+struct gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int waiting = 0;
+
+    void wait_open() {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+    }
+    void wait_for_waiting(int count) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return waiting >= count; });
+    }
+    void let_through() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+class held_client : public platform::dispatched<held_client> {
+public:
+    explicit held_client(std::shared_ptr<gate> g) : gate_(std::move(g)) {}
+    static std::span<const platform::member<held_client>> members() {
+        static const platform::member<held_client> table[] = {
+            {"open", nullptr, nullptr, &held_client::open},
+            {"send", nullptr, nullptr, &held_client::send},
+            {"readyState", &held_client::ready_state},
+            {"responseBody", &held_client::response_body},
+        };
+        return table;
+    }
+    platform::variant open(platform::arguments) { return {}; }
+    platform::variant send(platform::arguments) {
+        gate_->wait_open();
+        return {};
+    }
+    platform::variant ready_state() { return platform::variant(std::int32_t{4}); }
+    platform::variant response_body() { return platform::variant(platform::bytes{'<', 'x', '/', '>'}); }
+
+private:
+    std::shared_ptr<gate> gate_;
+};
+
+class slow_upstream : public testing::Test {
+protected:
+    slow_upstream() {
+        platform::objects().add("Microsoft.XMLHTTP", [g = upstream_gate] { return std::make_shared<held_client>(g); });
+    }
+    // Whatever happens, held pages are let go before the server is torn down.
+    ~slow_upstream() override {
+        upstream_gate->let_through();
+        platform::register_components(platform::objects());
+    }
+
+    std::shared_ptr<gate> upstream_gate = std::make_shared<gate>();
+    server_tests::running_site site{[](server::server_settings& s) { s.threads = 2; }};
+};
+
+TEST_F(slow_upstream, static_files_and_other_connections_are_answered_meanwhile) {
+    // More feed requests than page workers: two held, one queued.
+    std::vector<std::unique_ptr<client_connection>> feeds;
+    for (int i = 0; i < 3; ++i) {
+        feeds.push_back(std::make_unique<client_connection>(site.port()));
+        feeds.back()->send(get_request("/js/livescore.asp"));
+    }
+    upstream_gate->wait_for_waiting(2);
+
+    EXPECT_EQ(exchange(site.port(), get_request("/style.css")).body(), server_tests::style_sheet);
+    EXPECT_EQ(exchange(site.port(), get_request("/nothing.html")).result_int(), 404);
+    EXPECT_EQ(exchange(site.port(), get_request("/style.css", "HEAD"), true).result_int(), 200);
+
+    upstream_gate->let_through();
+    for (auto& feed : feeds) {
+        EXPECT_EQ(feed->read_response().body(), "<x/>");
+    }
+}
+
+TEST_F(slow_upstream, stop_answers_the_requests_in_flight_then_refuses_new_ones) {
+    client_connection held(site.port());
+    held.send(get_request("/js/livescore.asp"));
+    upstream_gate->wait_for_waiting(1);
+    client_connection idle(site.port());
+    idle.send(get_request("/style.css"));
+    EXPECT_EQ(idle.read_response().result_int(), 200);
+
+    std::future<bool> stopped =
+        std::async(std::launch::async, [this] { return site.server().stop(std::chrono::seconds(10)); });
+    EXPECT_TRUE(idle.closed_by_server());
+    upstream_gate->let_through();
+    const server_tests::response answered = held.read_response();
+    EXPECT_EQ(answered.body(), "<x/>");
+    EXPECT_FALSE(answered.keep_alive());
+    EXPECT_TRUE(stopped.get());
+    EXPECT_THROW(client_connection{site.port()}, boost::system::system_error);
+}
+
+}  // namespace
