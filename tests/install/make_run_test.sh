@@ -8,7 +8,7 @@ clone="$(mktemp -d)"
 run_pid=""
 cleanup() {
   # make and the server it started run in their own process group.
-  [ -n "$run_pid" ] && kill -- "-$run_pid" 2>/dev/null && wait "$run_pid" 2>/dev/null
+  [ -n "$run_pid" ] && kill -- "-$run_pid" 2>/dev/null && wait "$run_pid" 2>/dev/null || true
   rm -rf "$clone"
 }
 trap cleanup EXIT
