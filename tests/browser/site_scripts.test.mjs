@@ -1,6 +1,8 @@
-// The site's live score scripts against a fixture upstream whose scores the
-// test changes: the periodic update shows a goal in the goal text box, but
-// not a kick-off, and not when the goal box option is off.
+// The site's scripts against a fixture upstream. Live score page: the
+// periodic update shows a goal in the goal text box, but not a kick-off,
+// and not when the goal box option is off. Odds page: a cell that the
+// ticker coloured takes its own colour again 30 seconds after its last
+// change.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -20,7 +22,10 @@ let site;
 let browser;
 
 before(async () => {
-    upstream = await startUpstream({ '/score/js/score.js': 'listcount=1;' });
+    upstream = await startUpstream({
+        '/score/js/score.js': 'listcount=1;',
+        '/odds/': '<font id="oddstips"></font><table><tr id=tr_1><td id=td_h1>0.90</td></tr></table><div id=htmlpankou>',
+    });
     site = await startServer({ upstream });
     browser = await launchBrowser();
 });
@@ -58,3 +63,23 @@ for (const { name, from, to, goalBox, shown } of cases) {
         await page.close();
     });
 }
+
+test('a coloured odds cell fades 30 seconds after its last change', async () => {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error));
+    await page.clock.install();
+    await page.goto(site.url('odds.asp'));
+    const colour = () => page.evaluate(() => document.getElementById('td_h1').style.backgroundColor);
+    const paint = (value) => page.evaluate((v) => { document.getElementById('td_h1').style.backgroundColor = v; }, value);
+
+    await paint('#FF8080');
+    await page.clock.runFor(20000);
+    await paint('#80FF80');
+    await page.clock.runFor(29000);
+    assert.equal(await colour(), 'rgb(128, 255, 128)');
+    await page.clock.runFor(2000);
+    assert.equal(await colour(), '');
+    assert.deepEqual(errors, []);
+    await page.close();
+});
