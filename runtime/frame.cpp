@@ -116,16 +116,6 @@ void frame::write_line(std::int32_t line, std::u16string_view text) {
     response_write(with_end);
 }
 
-void frame::write_lines(std::span<const out_line> lines) {
-    for (const out_line& l : lines) {
-        if (l.line_end) {
-            write_line(l.line, l.text);
-        } else {
-            write(l.line, l.text);
-        }
-    }
-}
-
 platform::object_ref frame::create_object(std::int32_t line, std::u16string_view registered_name) {
     line_ = line;
     return platform::create_object(registered_name);

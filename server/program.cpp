@@ -13,11 +13,13 @@
 
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
+#include "platform/codec.hpp"
 #include "platform/components.hpp"
 #include "platform/event_log.hpp"
 #include "platform/registry.hpp"
 #include "server/access_log.hpp"
 #include "server/command_line.hpp"
+#include "server/demo/demo_upstream.hpp"
 #include "server/settings.hpp"
 #include "server/web_server.hpp"
 
@@ -109,12 +111,28 @@ int run_program(int argc, const char* const* argv) {
     }
 
     keep_page_sized_memory();
+
+    // From here on threads start: each must inherit the blocked signals, or
+    // a stop signal could reach one of them and end the process at once.
+    const sigset_t signals = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // --demo: the bundled sample upstream on a loopback port of its own.
+    std::unique_ptr<demo::demo_upstream> sample_upstream;
+    if (given.demo) {
+        try {
+            sample_upstream = std::make_unique<demo::demo_upstream>();
+        } catch (const std::exception& e) {
+            return fail_start("cannot start the demo upstream: " + std::string(e.what()), exit_cannot_start);
+        }
+        chosen.site.ScoreSiteBase = platform::from_utf8(sample_upstream->score_site_base());
+        chosen.site.OddsSiteBase = platform::from_utf8(sample_upstream->odds_site_base());
+    }
+
     platform::set_site(chosen.site);
     platform::set_fetch(chosen.fetch);
     register_libraries();
 
-    const sigset_t signals = stop_signals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::unique_ptr<web_server> site;
     try {
         site = std::make_unique<web_server>(chosen.server, *requests);

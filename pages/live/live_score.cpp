@@ -479,13 +479,7 @@ void live_score_page::write_page() {
 }
 
 void live_score_page::write_run(std::span<const out_line> lines) {
-    for (const out_line& l : lines) {
-        if (l.line_end) {
-            write_line(line(l.line), l.text);
-        } else {
-            write(line(l.line), l.text);
-        }
-    }
+    write_lines(lines, [this](std::int32_t traditional_line) { return line(traditional_line); });
 }
 
 // The ten inputs of a tag-counted region, one source line each.

@@ -134,4 +134,14 @@ TEST_F(settings_files, example_file_is_a_valid_settings_file_with_every_key) {
     }
 }
 
+TEST(command_line, help_and_version_print_and_exit_0) {
+    for (const char* flag : {"--help", "--version", "--example-settings"}) {
+        SCOPED_TRACE(flag);
+        const char* argv[] = {"golvia-server", flag};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(server::run_program(2, argv), 0);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("golvia-server"), std::string::npos);
+    }
+}
+
 }  // namespace
