@@ -4,8 +4,12 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# More golvia-server flags for make run, such as --listen 127.0.0.1:9090.
+RUN_FLAGS ?=
+# make install PREFIX=DIR installs there instead of CMake's prefix.
+PREFIX ?=
 
-.PHONY: deps browser-deps configure build test run bench clean
+.PHONY: deps browser-deps configure build test run install bench clean
 
 deps:
 	scripts/deps.sh
@@ -23,7 +27,10 @@ test: build browser-deps
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
-	$(BUILD)/golvia-server --demo
+	$(BUILD)/golvia-server --demo $(RUN_FLAGS)
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 bench: build
 	for program in $(BUILD)/bench/bench_*; do $$program; done

@@ -69,17 +69,20 @@ std::vector<goal> draw_goals(std::int64_t match_id) {
     return goals;
 }
 
-// Two different teams for a match, from its number.
-void draw_teams(match& m, std::int64_t kind) {
+struct pairing {
+    int league;
+    int home;
+    int away;
+};
+
+// The league and two different teams of a match, from its number.
+pairing draw_pairing(std::int64_t kind, std::int64_t id) {
     const int count = static_cast<int>(teams().size());
-    m.home = draw_below(count, {kind, m.id, 1});
-    m.away = (m.home + 1 + draw_below(count - 1, {kind, m.id, 2})) % count;
-    m.league = draw_below(static_cast<int>(leagues().size()), {kind, m.id, 3});
+    const int home = draw_below(count, {kind, id, 1});
+    return {draw_below(static_cast<int>(leagues().size()), {kind, id, 3}), home,
+            (home + 1 + draw_below(count - 1, {kind, id, 2})) % count};
 }
 
-void keep_goals_up_to(match& m, int minute) {
-    std::erase_if(m.goals, [minute](const goal& g) { return g.minute > minute; });
-}
 
 std::int64_t match_minutes(const moment& at) { return at.elapsed_seconds / seconds_per_minute; }
 
@@ -98,7 +101,10 @@ cycle_point slot_point(const moment& at, int slot) {
 match live_match(const moment& at, int slot, std::int64_t cycle, int position) {
     match m{};
     m.id = first_live_id + cycle * live_slots + slot;
-    draw_teams(m, live_kind);
+    const pairing drawn = draw_pairing(live_kind, m.id);
+    m.league = drawn.league;
+    m.home = drawn.home;
+    m.away = drawn.away;
     const std::int64_t seconds_from_kickoff = static_cast<std::int64_t>(position - kickoff_at) * seconds_per_minute;
     m.kickoff_epoch = at.epoch_seconds - seconds_from_kickoff;
     m.goals = draw_goals(m.id);
@@ -118,7 +124,7 @@ match live_match(const moment& at, int slot, std::int64_t cycle, int position) {
         m.state = match_state::finished;
         m.minute = 90;
     }
-    keep_goals_up_to(m, m.minute);
+    std::erase_if(m.goals, [&](const goal& g) { return g.minute > m.minute; });
     return m;
 }
 
@@ -144,10 +150,15 @@ std::int64_t local_epoch(std::int64_t day, int hour, int minute) {
     return static_cast<std::int64_t>(std::mktime(&local));
 }
 
+// The matches of one day never share a team.
 match day_match(std::int64_t day, int index, bool finished) {
     match m{};
     m.id = day * 10 + index;
-    draw_teams(m, day_kind);
+    m.league = draw_below(static_cast<int>(leagues().size()), {day_kind, m.id, 3});
+    const int count = static_cast<int>(teams().size());
+    const int first = draw_below(count, {day_kind, day});
+    m.home = (first + 2 * index) % count;
+    m.away = (first + 2 * index + 1) % count;
     m.kickoff_epoch = local_epoch(day, 13 + 2 * index, 30 * draw_below(2, {day_kind, m.id, 4}));
     m.goals = finished ? draw_goals(m.id) : std::vector<goal>{};
     m.state = finished ? match_state::finished : match_state::scheduled;
@@ -276,10 +287,9 @@ const std::vector<odds_row>& odds_rows() {
     static const std::vector<odds_row> all = [] {
         std::vector<odds_row> rows;
         for (int i = 0; i < 10; ++i) {
-            match m{};
-            m.id = 1001 + i;
-            draw_teams(m, odds_kind);
-            rows.push_back({m.id, m.league, m.home, m.away});
+            const std::int64_t id = 1001 + i;
+            const pairing drawn = draw_pairing(odds_kind, id);
+            rows.push_back({id, drawn.league, drawn.home, drawn.away});
         }
         return rows;
     }();

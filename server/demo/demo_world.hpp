@@ -94,7 +94,8 @@ struct odds_quote {
 constexpr std::int64_t odds_step_seconds = 5;
 std::int64_t odds_step(const moment& at);
 
-// The quote of a cell as of `step`, and the step at which it last changed.
+// The quote of a cell as of `step`; whether the cell's quote changes at
+// `step`.
 odds_quote quote_at(std::size_t row, std::size_t maker, std::int64_t step);
 bool quote_changes_at(std::size_t row, std::size_t maker, std::int64_t step);
 // The row taken off the market at `step`, if any; it stays off for the rest

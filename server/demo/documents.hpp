@@ -27,7 +27,8 @@ std::optional<std::string> odds_page(std::string_view path, const moment& at);
 
 // The odds update string that the odds feed hands the odds page at `step`:
 // the removals and changes of that step and the one before, so that a
-// ticker that looks every 6 seconds sees each of them.
+// ticker that looks every 6 seconds sees each of them. The odds root page
+// shows the quotes from before those two steps.
 std::string odds_update_string(std::int64_t step);
 
 }  // namespace server::demo

@@ -47,6 +47,11 @@ std::string_view handicap_label(std::string_view value) {
 
 constexpr edition odds_edition = edition::traditional;
 
+// The odds feed carries the changes of this many steps; the root page shows
+// the quotes from before them, so that the feed's first string already moves
+// the cells of a page just loaded.
+constexpr std::int64_t feed_steps = 2;
+
 std::string_view team(int index) { return teams()[static_cast<std::size_t>(index)].in(odds_edition); }
 
 // Kick-off times of the odds rows: one every quarter of an hour from 19:00.
@@ -90,7 +95,7 @@ std::string odds_root(const moment& at) {
                "</font></td><td>" + std::string(team(row.home)) + "</td><td>" + std::string(team(row.away)) + "</td>";
         for (std::size_t m = 0; m < bookmakers().size(); ++m) {
             out += "<td id=td_" + std::string(bookmakers()[m].key) + id + " width=90 height=36>" +
-                   odds_cell(quote_at(r, m, step)) + "</td>";
+                   odds_cell(quote_at(r, m, step - feed_steps)) + "</td>";
         }
         out += "</tr>\r\n";
     }
@@ -123,12 +128,12 @@ std::string odds_feed(const moment& at) {
 // tips line as it was.
 std::string odds_update_string(std::int64_t step) {
     std::string out;
-    for (std::int64_t s = step - 1; s <= step; ++s) {
+    for (std::int64_t s = step - feed_steps + 1; s <= step; ++s) {
         if (const auto removed = row_removed_at(s); s >= 0 && removed) {
             out += std::to_string(odds_rows()[*removed].id) + "_A_";
         }
     }
-    for (std::int64_t s = step - 1; s <= step; ++s) {
+    for (std::int64_t s = step - feed_steps + 1; s <= step; ++s) {
         for (std::size_t r = 0; s >= 0 && r < odds_rows().size(); ++r) {
             for (std::size_t m = 0; m < bookmakers().size(); ++m) {
                 if (row_open_at(r, step) && quote_changes_at(r, m, s)) {

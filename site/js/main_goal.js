@@ -22,12 +22,24 @@ function scores_of(root) {
     return scores;
 }
 
+// The texts of a match row's cells, one blank between them.
+function row_text(row) {
+    var texts = [];
+    for (var i = 0; i < row.cells.length; i++) {
+        var text = row.cells[i].textContent.replace(/\s+/g, ' ').trim();
+        if (text) {
+            texts.push(text);
+        }
+    }
+    return texts.join(' ');
+}
+
 function show_goals(before, after) {
     var lines = [];
     for (var id in after) {
-        if (before[id] !== undefined && before[id] !== after[id]) {
-            var row = document.getElementById(id).parentNode;
-            lines.push(top_labels.goal + ': ' + row.textContent.replace(/\s+/g, ' '));
+        // A match that kicks off turns "-" into "0-0": no goal.
+        if (/^\d+-\d+$/.test(before[id] || '') && before[id] !== after[id]) {
+            lines.push(top_labels.goal + ': ' + row_text(document.getElementById(id).parentNode));
         }
     }
     var box = document.getElementById('mivo_showgoaltext');

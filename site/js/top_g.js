@@ -1,14 +1,15 @@
 // Live score page, before the page table: the function selection layer and
 // the names that the page calls (optionAselect, select_ssall) or sets
 // (optionAdisplay). The simplified and English editions set top_labels and
-// then load this file.
+// then load this file. Labels are written as \u escapes: the pages are GBK
+// and browsers read their scripts in the page's character set.
 var top_labels = window.top_labels || {
-    title: '功能選擇',
-    goalBox: '進球提示窗',
-    autoUpdate: '每60秒自動更新比分',
-    close: '關閉',
-    updated: '比分已更新',
-    goal: '進球'
+    title: '\u529f\u80fd\u9078\u64c7',
+    goalBox: '\u9032\u7403\u63d0\u793a\u7a97',
+    autoUpdate: '\u6bcf60\u79d2\u81ea\u52d5\u66f4\u65b0\u6bd4\u5206',
+    close: '\u95dc\u9589',
+    updated: '\u6bd4\u5206\u5df2\u66f4\u65b0',
+    goal: '\u9032\u7403'
 };
 var optionAdisplay = 0;
 var goal_box_on = true;
