@@ -10,8 +10,8 @@ bottleneck, so the figures are the site's:
 2. composite pages: requests per second, p99 and CPU time per page view;
 3. latency hiding: an upstream that answers after 100 ms and 1000
    connections, against the bound connections / (upstream fetches of a view
-   x delay), capped by the page's throughput without delay; peak resident
-   memory of the site during that run;
+   x delay), capped by the page's throughput without delay; the site's peak
+   resident memory during each page's run;
 4. upstream_coalesce off and on: the upstream request rate with 1000 open
    odds pages polling the feed (each every 6 s, give or take a sixth),
    against the same 100 ms upstream;
@@ -146,6 +146,11 @@ def cpu_seconds(pids):
             fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
             total += int(fields[11]) + int(fields[12])  # utime, stime
     return total / ticks
+
+
+def reset_peak_rss(pid):
+    """From now on VmHWM is the peak since this moment."""
+    pathlib.Path(f"/proc/{pid}/clear_refs").write_text("5")
 
 
 def peak_rss_mib(pid):
@@ -352,14 +357,16 @@ def latency_hiding(folder, build, documents, without_delay):
             running([str(build / "golvia-server"), "--config", str(settings)], port, SERVER_CPUS,
                     folder / "site-slow.log") as site:
         for path, fetches in SLOW_PAGES:
+            reset_peak_rss(site.pid)
             g = wrk(f"http://127.0.0.1:{port}{path}", SLOW_CONNECTIONS, SLOW_SECONDS)
             bound = min(SLOW_CONNECTIONS / (fetches * UPSTREAM_DELAY_MS / 1000), without_delay.get(path, float("inf")))
             failed = f", {g['failed']} failed" if g["failed"] else ""
             row(f"{path} requests/s ({fetches} fetch{'es' if fetches > 1 else ''} a view{failed})", number(g["rps"]),
                 number(bound), f"{g['rps'] / bound:.2f}", ">= 0.80")
             row(f"{path} p99 ms", number(g["p99_ms"], 1))
-        rss = peak_rss_mib(site.pid)
-        row("peak resident memory MiB", number(rss), number(RSS_GOAL_MIB), f"{rss / RSS_GOAL_MIB:.2f}", "< 1.00")
+            rss = peak_rss_mib(site.pid)
+            row(f"{path} peak resident memory MiB", number(rss), number(RSS_GOAL_MIB), f"{rss / RSS_GOAL_MIB:.2f}",
+                "< 1.00")
 
 
 def upstream_count(port):

@@ -1,5 +1,6 @@
 #include "server/page_workers.hpp"
 
+#include <memory>
 #include <system_error>
 
 namespace server {
@@ -18,44 +19,68 @@ page_workers::~page_workers() { join(); }
 
 void page_workers::post(std::function<void()> page) {
     std::unique_lock lock(mutex_);
-    waiting_.push_back(std::move(page));
-    if (waiting_.size() > idle_ && threads_.size() < most_ && start_worker()) {
+    if (!idle_.empty()) {
+        worker* taker = idle_.back();
+        idle_.pop_back();
+        taker->page = std::move(page);
+        lock.unlock();
+        taker->given.notify_one();
         return;
     }
-    lock.unlock();
-    arrived_.notify_one();
+    if (threads_.size() < most_ && start_worker(page)) {
+        return;
+    }
+    waiting_.push_back(std::move(page));
 }
 
-bool page_workers::start_worker() {
+bool page_workers::start_worker(std::function<void()>& page) {
+    auto made = std::make_unique<worker>();
+    made->workers = this;
+    made->page = std::move(page);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, worker_stack_bytes);
     pthread_t thread;
-    const int failed = pthread_create(&thread, &attributes, &page_workers::work, this);
+    const int failed = pthread_create(&thread, &attributes, &page_workers::work, made.get());
     pthread_attr_destroy(&attributes);
     if (failed) {
+        page = std::move(made->page);
         // Out of threads: the workers there are take the page in turn.
         if (threads_.empty()) {
             throw std::system_error(failed, std::generic_category(), "cannot start a page worker");
         }
         return false;
     }
+    made.release();  // the thread owns it now
     threads_.push_back(thread);
     return true;
 }
 
 void* page_workers::work(void* self) {
-    auto& workers = *static_cast<page_workers*>(self);
-    std::unique_lock lock(workers.mutex_);
+    const std::unique_ptr<worker> own(static_cast<worker*>(self));
+    own->workers->run(*own);
+    return nullptr;
+}
+
+void page_workers::run(worker& self) {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        ++workers.idle_;
-        workers.arrived_.wait(lock, [&] { return !workers.waiting_.empty() || workers.joining_; });
-        --workers.idle_;
-        if (workers.waiting_.empty()) {
-            return nullptr;
+        if (!self.page) {
+            if (!waiting_.empty()) {
+                self.page = std::move(waiting_.front());
+                waiting_.pop_front();
+            } else if (joining_) {
+                return;
+            } else {
+                idle_.push_back(&self);
+                self.given.wait(lock, [&] { return self.page || joining_; });
+                if (!self.page) {
+                    return;
+                }
+            }
         }
-        std::function<void()> page = std::move(workers.waiting_.front());
-        workers.waiting_.pop_front();
+        std::function<void()> page = std::move(self.page);
+        self.page = nullptr;
         lock.unlock();
         page();
         lock.lock();
@@ -68,8 +93,11 @@ void page_workers::join() {
         const std::lock_guard lock(mutex_);
         joining_ = true;
         threads.swap(threads_);
+        for (worker* waiting : idle_) {
+            waiting->given.notify_one();
+        }
+        idle_.clear();
     }
-    arrived_.notify_all();
     for (pthread_t thread : threads) {
         pthread_join(thread, nullptr);
     }

@@ -5,7 +5,8 @@
 // cap, and then stays for the next pages; each has a small stack. As many
 // pages wait on their upstreams at once as there are workers, and an
 // idle site holds only the workers its busiest moment needed. Past the cap
-// pages wait in line for a worker.
+// pages wait in line for a worker. A page goes to the worker that went
+// idle last, whose stack and data are still in the processor's caches.
 
 #include <pthread.h>
 
@@ -30,15 +31,21 @@ public:
     void join();
 
 private:
+    struct worker {
+        page_workers* workers = nullptr;
+        std::condition_variable given;
+        std::function<void()> page;  // handed over while it waits
+    };
+
     static void* work(void* self);
-    bool start_worker();  // false when no thread can be had
+    bool start_worker(std::function<void()>& page);  // false when no thread can be had
+    void run(worker& self);
 
     const std::size_t most_;
     std::mutex mutex_;
-    std::condition_variable arrived_;
     std::deque<std::function<void()>> waiting_;
+    std::vector<worker*> idle_;  // the last to go idle at the back
     std::vector<pthread_t> threads_;
-    std::size_t idle_ = 0;
     bool joining_ = false;
 };
 
