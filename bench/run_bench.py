@@ -21,7 +21,8 @@ bottleneck, so the figures are the site's:
 
 The upstream is Debian's nginx serving this folder's sample documents
 (upstream_documents.py); the slow upstream is delayed_upstream. Servers
-under test, the upstreams and wrk each run on a third of the processors. BENCH_SECONDS (default 5) sets the length of one wrk run in 1 and 2.
+under test, the upstreams and wrk each run on a third of the processors.
+BENCH_SECONDS (default 5) sets the length of one wrk run in 1 and 2.
 """
 
 import contextlib
@@ -35,6 +36,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 BENCH = pathlib.Path(__file__).resolve().parent
