@@ -19,7 +19,9 @@ std::span<const member<text_stream>> text_stream::members() {
 }
 
 void text_stream::require_open() const {
-    if (!open_) fail(invalid_argument_number);
+    if (!open_) {
+        fail(invalid_argument_number);
+    }
 }
 
 std::string_view text_stream::content() const {
@@ -40,7 +42,9 @@ variant text_stream::type() { return variant(type_); }
 
 void text_stream::set_type(variant value) {
     std::int16_t type = value.to_i16();
-    if (type != 1 && type != 2) fail(invalid_argument_number);
+    if (type != 1 && type != 2) {
+        fail(invalid_argument_number);
+    }
     type_ = type;
 }
 
@@ -52,7 +56,9 @@ variant text_stream::position() { return variant(static_cast<std::int32_t>(posit
 
 void text_stream::set_position(variant value) {
     std::int32_t position = value.to_i32();
-    if (position < 0 || static_cast<std::size_t>(position) > content().size()) fail(invalid_argument_number);
+    if (position < 0 || static_cast<std::size_t>(position) > content().size()) {
+        fail(invalid_argument_number);
+    }
     position_ = static_cast<std::size_t>(position);
 }
 
@@ -69,7 +75,9 @@ variant text_stream::open(arguments) {
 // Binary writes take a byte array; anything else is a type mismatch.
 variant text_stream::write(arguments args) {
     require_open();
-    if (type_ != 1) fail(invalid_argument_number);
+    if (type_ != 1) {
+        fail(invalid_argument_number);
+    }
     const variant& value = argument(args, 0);
     const bytes& data = value.as_bytes();
     if (content().empty()) {
@@ -86,7 +94,9 @@ variant text_stream::write(arguments args) {
 
 variant text_stream::read_text(arguments) {
     require_open();
-    if (type_ != 2) fail(invalid_argument_number);
+    if (type_ != 2) {
+        fail(invalid_argument_number);
+    }
     const std::string_view rest = content().substr(position_);
     std::u16string text;
     try {

@@ -23,7 +23,9 @@ void response_write(std::u16string_view text) {
         s.direct_response->append(text);
         return;
     }
-    if (!s.Response) platform::fail(platform::object_not_set_number);
+    if (!s.Response) {
+        platform::fail(platform::object_not_set_number);
+    }
     platform::variant value(text);
     s.Response->call("Write", {&value, 1});
 }
@@ -39,7 +41,9 @@ void response_write_value(const platform::variant& value) {
         s.direct_response->append(value.to_shared_text());
         return;
     }
-    if (!s.Response) platform::fail(platform::object_not_set_number);
+    if (!s.Response) {
+        platform::fail(platform::object_not_set_number);
+    }
     s.Response->call("Write", {&value, 1});
 }
 
@@ -61,7 +65,9 @@ void frame::activate() {
     };
     for (const auto& [name, slot] : items) {
         try {
-            if (!context_) platform::fail(platform::object_not_set_number);
+            if (!context_) {
+                platform::fail(platform::object_not_set_number);
+            }
             platform::variant item_name(name);
             s.*slot = context_->call("Item", {&item_name, 1}).as_object();
         } catch (const platform::failure&) {
@@ -72,7 +78,9 @@ void frame::activate() {
 }
 
 void frame::handle(const platform::failure& f, std::u16string_view routine) {
-    if (f.number() == platform::quiet_stop_number) return;
+    if (f.number() == platform::quiet_stop_number) {
+        return;
+    }
     std::u16string name(class_name_);
     name += u'.';
     name += routine;
@@ -130,7 +138,9 @@ void frame::set_inputs(std::int32_t first_line, platform::object& target, std::i
 }
 
 std::u16string replace_all(std::u16string_view text, std::u16string_view from, std::u16string_view to) {
-    if (from.empty()) return std::u16string(text);
+    if (from.empty()) {
+        return std::u16string(text);
+    }
     std::u16string out;
     out.reserve(text.size());
     std::size_t start = 0;
