@@ -6,7 +6,6 @@
 // second count the GBK bytes.
 
 #include <benchmark/benchmark.h>
-
 #include <unicode/ucnv.h>
 
 #include <string>

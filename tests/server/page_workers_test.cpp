@@ -1,6 +1,8 @@
 // The page workers: as many pages run at once as the cap allows, the rest
 // wait in line and run as workers come free, and join runs what is in line.
 
+#include "server/page_workers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +12,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-
-#include "server/page_workers.hpp"
 
 namespace {
 
