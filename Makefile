@@ -10,8 +10,12 @@ TSAN_BUILD ?= build-tsan
 SANITIZER_CMAKE = -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 FUZZ_SECONDS ?= 300
 SOAK_SECONDS ?= 300
+# More golvia-server flags for make run, such as --listen 127.0.0.1:9090.
+RUN_FLAGS ?=
+# make install PREFIX=DIR installs there instead of CMake's prefix.
+PREFIX ?=
 
-.PHONY: deps browser-deps reliability-deps configure build test sanitizer-test fuzz soak run bench clean
+.PHONY: deps browser-deps reliability-deps configure build test sanitizer-test fuzz soak run install bench clean
 
 deps:
 	scripts/deps.sh
@@ -55,10 +59,14 @@ soak: build reliability-deps
 	scripts/soak.sh $(BUILD) $(SOAK_SECONDS)
 
 run: build
-	$(BUILD)/golvia-server --demo
+	$(BUILD)/golvia-server --demo $(RUN_FLAGS)
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 bench: build
-	for program in $(BUILD)/bench/bench_*; do $$program; done
+	scripts/bench-deps.sh
+	python3 bench/run_bench.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

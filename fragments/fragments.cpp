@@ -15,13 +15,7 @@ using runtime::out_line;
 // Fixed lines of a fragment; `line` is the offset from the fragment's first
 // line in the calling class.
 void write_from(runtime::frame& page, std::int32_t first_line, std::span<const out_line> lines) {
-    for (const out_line& l : lines) {
-        if (l.line_end) {
-            page.write_line(first_line + l.line, l.text);
-        } else {
-            page.write(first_line + l.line, l.text);
-        }
-    }
+    page.write_lines(lines, [first_line](std::int32_t offset) { return first_line + offset; });
 }
 
 // ---------------------------------------------------------------------------

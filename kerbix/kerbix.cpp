@@ -55,7 +55,9 @@ static void ignoring_failure(Step&& step) {
 
 // An object slot that holds nothing fails the step that uses it.
 static platform::object& held(const platform::object_ref& ref) {
-    if (!ref) platform::fail(platform::object_not_set_number);
+    if (!ref) {
+        platform::fail(platform::object_not_set_number);
+    }
     return *ref;
 }
 
@@ -70,7 +72,9 @@ variant kerbix::GetAll(platform::arguments args) {
     ignoring_failure([&] { held(http_).call("send", {}); });
     bool completed = false;
     ignoring_failure([&] { completed = held(http_).get("readyState").to_i32() == 4; });
-    if (!completed) return {};
+    if (!completed) {
+        return {};
+    }
     ignoring_failure([&] { result = held(http_).get("responseBody"); });
     http_ = nullptr;
     return result;

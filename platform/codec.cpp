@@ -5,7 +5,10 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -93,6 +96,70 @@ UConverter& gbk_encoder() {
     return *c;
 }
 
+// ---------------------------------------------------------------- tables
+
+// Every character that a two-byte sequence of code page 936 gives, and the
+// bytes of every character below U+10000 in it, taken once from the same
+// ICU converters that the rest of the conversion uses: most of a page goes
+// through these, character for character as ICU would have read or
+// written it; 0 marks what ICU still has to do (invalid, four-byte or
+// unencodable). Sequences and characters stand alone in these converters,
+// so a table entry is what ICU gives in any context.
+class gbk_tables {
+public:
+    gbk_tables() {
+        converter decoder = open_converter("gb18030");
+        converter encoder = open_converter("windows-936-2000");
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setToUCallBack(decoder.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(encoder.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
+                UChar unit[2];
+                status = U_ZERO_ERROR;
+                ucnv_resetToUnicode(decoder.get());
+                if (ucnv_toUChars(decoder.get(), unit, 2, pair, 2, &status) == 1 && U_SUCCESS(status)) {
+                    characters_[(lead - 0x80) * 256 + trail] = unit[0];
+                }
+            }
+        }
+        for (unsigned c = 0x80; c <= 0xFFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                continue;  // surrogates come in pairs
+            }
+            const UChar unit = static_cast<UChar>(c);
+            char encoded[4];
+            status = U_ZERO_ERROR;
+            ucnv_resetFromUnicode(encoder.get());
+            const int32_t length = ucnv_fromUChars(encoder.get(), encoded, 4, &unit, 1, &status);
+            const auto first = static_cast<unsigned char>(encoded[0]);
+            const auto second = static_cast<unsigned char>(encoded[1]);
+            if (U_SUCCESS(status) && length == 1 && first != 0) {
+                bytes_[c] = first;
+            } else if (U_SUCCESS(status) && length == 2 && first >= 0x81) {
+                bytes_[c] = static_cast<std::uint16_t>(first << 8 | second);
+            }
+        }
+    }
+
+    // The character of a lead byte (0x80 or more) and the byte after it.
+    char16_t character(unsigned char lead, unsigned char trail) const {
+        return characters_[(lead - 0x80u) * 256 + trail];
+    }
+    // One byte below 0x100, two bytes (lead first) from 0x8100 on.
+    std::uint16_t bytes(char16_t c) const { return bytes_[c]; }
+
+private:
+    std::array<char16_t, 128 * 256> characters_{};
+    std::array<std::uint16_t, 0x10000> bytes_{};
+};
+
+const gbk_tables& tables() {
+    static const gbk_tables built;
+    return built;
+}
+
 // ---------------------------------------------------------------- decoding
 
 std::size_t pending_bytes(UConverter& conv) {
@@ -100,52 +167,94 @@ std::size_t pending_bytes(UConverter& conv) {
     return static_cast<std::size_t>(ucnv_toUCountPending(&conv, &status));
 }
 
-// Appends the decoding of `bytes` to `out`. Unless `flush`, the converter
-// holds an incomplete sequence at the end back for the next call.
-void convert_to(UConverter& conv, std::string_view bytes, bool flush, std::u16string& out) {
-    const char* source = bytes.data();
-    const char* source_end = source + bytes.size();
-    UErrorCode status = U_BUFFER_OVERFLOW_ERROR;
-    while (status == U_BUFFER_OVERFLOW_ERROR) {
-        std::size_t done = out.size();
-        // Bytes held back by the last call may come out now as well.
-        out.resize(done + static_cast<std::size_t>(source_end - source) + pending_bytes(conv) + 8);
-        auto* target = reinterpret_cast<UChar*>(out.data() + done);
-        auto* const target_start = target;
-        auto* const target_end = reinterpret_cast<UChar*>(out.data() + out.size());
-        status = U_ZERO_ERROR;
-        ucnv_toUnicode(&conv, &target, target_end, &source, source_end, nullptr, flush, &status);
-        out.resize(done + static_cast<std::size_t>(target - target_start));
-    }
-    if (U_FAILURE(status)) {
-        throw std::runtime_error("decode failed");
-    }
-}
+// The text of a code page 936 decode, written in place. No byte gives more
+// than one UTF-16 unit (a four-byte form gives at most two), so a unit per
+// byte is room enough, and the room is never filled before it is written.
+class decoded_text {
+public:
+    explicit decoded_text(std::size_t bytes) : text_(bytes + 1, u'\0'), end_(text_.data()) {}
 
-std::size_t ascii_prefix(const unsigned char* data, std::size_t size) {
-    std::size_t i = 0;
-    while (i < size && data[i] < 0x80) {
-        ++i;
+    // The run of ASCII bytes at the start, as they are, in blocks of
+    // sixteen that the compiler turns into vector instructions; gives its
+    // length.
+    std::size_t widen_ascii(const unsigned char* data, std::size_t size) {
+        std::size_t i = 0;
+        for (; i + 16 <= size; i += 16) {
+            std::uint64_t words[2];
+            std::memcpy(words, data + i, sizeof words);
+            if ((words[0] | words[1]) & 0x8080808080808080ull) {
+                break;
+            }
+            char16_t block[16];
+            for (int k = 0; k < 16; ++k) {
+                block[k] = data[i + k];
+            }
+            std::memcpy(end_ + i, block, sizeof block);
+        }
+        for (; i < size && data[i] < 0x80; ++i) {
+            end_[i] = data[i];
+        }
+        end_ += i;
+        return i;
     }
-    return i;
-}
+
+    void put(char16_t c) { *end_++ = c; }
+
+    // Unless `flush`, the converter holds an incomplete sequence at the end
+    // back for the next call.
+    void convert(UConverter& conv, std::string_view bytes, bool flush) {
+        const char* source = bytes.data();
+        auto* target = reinterpret_cast<UChar*>(end_);
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(&conv, &target, reinterpret_cast<UChar*>(text_.data() + text_.size()), &source,
+                       source + bytes.size(), nullptr, flush, &status);
+        if (U_FAILURE(status)) {
+            throw std::runtime_error("decode failed");
+        }
+        end_ = reinterpret_cast<char16_t*>(target);
+    }
+
+    // The text itself, without a copy unless most of the room went unused
+    // (text of Chinese characters, two bytes each).
+    std::u16string take() {
+        text_.resize(static_cast<std::size_t>(end_ - text_.data()));
+        if (text_.size() < text_.capacity() / 2) {
+            text_.shrink_to_fit();
+        }
+        return std::move(text_);
+    }
+
+private:
+    std::u16string text_;
+    char16_t* end_;
+};
 
 // Code page 936 and GB18030 leave an ASCII byte as it is wherever no
 // multi-byte sequence is open: such runs are copied without the converter,
-// the rest goes through it with its state kept from piece to piece.
+// and two-byte sequences come from the table; the rest goes through the
+// converter with its state kept from piece to piece.
 std::u16string decode_ascii_based(UConverter& conv, std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
+    const gbk_tables& table = tables();
+    decoded_text out(bytes.size());
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     ucnv_resetToUnicode(&conv);
     std::size_t pos = 0;
     while (pos < size) {
-        bool sequence_open = pending_bytes(conv) > 0;
+        const bool sequence_open = pending_bytes(conv) > 0;
         if (!sequence_open) {
-            std::size_t run = ascii_prefix(data + pos, size - pos);
-            out.append(data + pos, data + pos + run);
-            pos += run;
+            for (;;) {
+                pos += out.widen_ascii(data + pos, size - pos);
+                if (pos + 1 >= size) {
+                    break;
+                }
+                const char16_t c = table.character(data[pos], data[pos + 1]);
+                if (c == 0) {
+                    break;
+                }
+                out.put(c);
+                pos += 2;
+            }
             if (pos == size) {
                 break;
             }
@@ -158,18 +267,82 @@ std::u16string decode_ascii_based(UConverter& conv, std::string_view bytes) {
                 ++end;
             }
         }
-        convert_to(conv, bytes.substr(pos, end - pos), false, out);
+        out.convert(conv, bytes.substr(pos, end - pos), false);
         pos = end;
     }
     // A sequence still open at the end becomes U+FFFD.
-    convert_to(conv, {}, true, out);
+    out.convert(conv, {}, true);
+    return out.take();
+}
+
+// Any character set, in one call; when the first guess of room is too
+// small, the converter has measured what is needed.
+std::u16string decode_whole(UConverter& conv, std::string_view bytes) {
+    std::u16string out(bytes.size() + 8, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    auto convert = [&] {
+        return ucnv_toUChars(&conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                             bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    };
+    int32_t length = convert();
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.resize(static_cast<std::size_t>(length));
+        status = U_ZERO_ERROR;
+        length = convert();
+    }
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("decode failed");
+    }
+    out.resize(static_cast<std::size_t>(length));
     return out;
 }
 
-std::u16string decode_whole(UConverter& conv, std::string_view bytes) {
-    std::u16string out;
-    convert_to(conv, bytes, true, out);
-    return out;
+// ---------------------------------------------------------------- encoding
+
+// The run of ASCII units at the start as their bytes, in blocks of sixteen
+// for vector instructions; gives its length.
+std::size_t narrow_ascii(const char16_t* text, std::size_t size, char* target) {
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        char16_t any = 0;
+        for (int k = 0; k < 16; ++k) {
+            any |= text[i + k];
+        }
+        if (any >= 0x80) {
+            break;
+        }
+        char block[16];
+        for (int k = 0; k < 16; ++k) {
+            block[k] = static_cast<char>(text[i + k]);
+        }
+        std::memcpy(target + i, block, sizeof block);
+    }
+    for (; i < size && text[i] < 0x80; ++i) {
+        target[i] = static_cast<char>(text[i]);
+    }
+    return i;
+}
+
+// Appends the encoding of a piece of text; the room starts at two bytes a
+// character, as most take, and grows when references need more.
+void append_encoded(UConverter& conv, std::u16string_view text, std::string& out) {
+    ucnv_resetFromUnicode(&conv);
+    const auto* source = reinterpret_cast<const UChar*>(text.data());
+    const auto* const source_end = source + text.size();
+    std::size_t room = text.size() * 2 + 16;
+    UErrorCode status = U_BUFFER_OVERFLOW_ERROR;
+    while (status == U_BUFFER_OVERFLOW_ERROR) {
+        std::size_t done = out.size();
+        out.resize(done + room);
+        char* target = out.data() + done;
+        status = U_ZERO_ERROR;
+        ucnv_fromUnicode(&conv, &target, out.data() + out.size(), &source, source_end, nullptr, true, &status);
+        out.resize(static_cast<std::size_t>(target - out.data()));
+        room *= 2;
+    }
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("encode failed");
+    }
 }
 
 bool is_gbk_name(std::string_view charset) {
@@ -208,37 +381,69 @@ std::u16string from_utf8(std::string_view text) {
 
 std::u16string decode_gbk(std::string_view bytes) { return decode_ascii_based(gbk_decoder(), bytes); }
 
-std::string encode_gbk(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
+gbk_writer::gbk_writer(std::size_t expected_units) { out_.reserve(expected_units); }
+
+void gbk_writer::append(std::u16string_view text) {
+    if (held_ != 0) {
+        const bool pair = !text.empty() && text.front() >= 0xDC00 && text.front() <= 0xDFFF;
+        const char16_t units[] = {held_, pair ? text.front() : u'\0'};
+        held_ = 0;
+        append_encoded(gbk_encoder(), std::u16string_view(units, pair ? 2 : 1), out_);
+        text.remove_prefix(pair ? 1 : 0);
+    }
+    if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+        held_ = text.back();  // its other half may open the next piece
+        text.remove_suffix(1);
+    }
+    // Room for two bytes a character, what a table character takes at most;
+    // the converter makes its own room for what it writes.
+    const gbk_tables& table = tables();
+    std::size_t written = out_.size();
+    out_.resize(written + text.size() * 2);
     std::size_t pos = 0;
-    UConverter& conv = gbk_encoder();
-    std::string chunk;
     while (pos < text.size()) {
-        while (pos < text.size() && text[pos] < 0x80) {
-            out.push_back(static_cast<char>(text[pos++]));
+        char* target = out_.data() + written;
+        const std::size_t run = narrow_ascii(text.data() + pos, text.size() - pos, target);
+        pos += run;
+        target += run;
+        for (; pos < text.size() && text[pos] >= 0x80; ++pos) {
+            const std::uint16_t bytes = table.bytes(text[pos]);
+            if (bytes == 0) {
+                break;
+            }
+            if (bytes >= 0x100) {
+                *target++ = static_cast<char>(bytes >> 8);
+            }
+            *target++ = static_cast<char>(bytes & 0xFF);
         }
-        if (pos == text.size()) {
-            break;
-        }
+        written = static_cast<std::size_t>(target - out_.data());
         std::size_t end = pos;
-        while (end < text.size() && text[end] >= 0x80) {
+        while (end < text.size() && text[end] >= 0x80 && table.bytes(text[end]) == 0) {
             ++end;
         }
-        ucnv_resetFromUnicode(&conv);
-        // Each character may become a reference of up to ten bytes ("&#1114111;").
-        chunk.resize((end - pos) * 10 + 16);
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t length = ucnv_fromUChars(&conv, chunk.data(), static_cast<int32_t>(chunk.size()),
-                                         reinterpret_cast<const UChar*>(text.data() + pos),
-                                         static_cast<int32_t>(end - pos), &status);
-        if (U_FAILURE(status)) {
-            throw std::runtime_error("encode failed");
+        if (end > pos) {
+            out_.resize(written);
+            append_encoded(gbk_encoder(), text.substr(pos, end - pos), out_);
+            pos = end;
+            written = out_.size();
+            out_.resize(written + (text.size() - pos) * 2);
         }
-        out.append(chunk.data(), length);
-        pos = end;
     }
-    return out;
+    out_.resize(written);
+}
+
+std::string gbk_writer::finish() {
+    if (held_ != 0) {
+        append_encoded(gbk_encoder(), std::u16string_view(&held_, 1), out_);
+        held_ = 0;
+    }
+    return std::move(out_);
+}
+
+std::string encode_gbk(std::u16string_view text) {
+    gbk_writer writer(text.size());
+    writer.append(text);
+    return writer.finish();
 }
 
 std::u16string decode_charset(std::string_view bytes, std::string_view charset) {

@@ -5,8 +5,9 @@
 // with "windows-936-2000" and turns every character it cannot encode into a
 // decimal character reference "&#N;", except those that GBK writes in two
 // bytes where code page 936 has a private use character: they get those
-// two bytes, so that every GBK page comes out as it came in. Both take a
-// fast path over ASCII.
+// two bytes, so that every GBK page comes out as it came in. Both copy
+// ASCII as it is and take two-byte characters from tables built once from
+// those same converters.
 
 #include <string>
 #include <string_view>
@@ -15,6 +16,19 @@ namespace platform {
 
 std::u16string decode_gbk(std::string_view bytes);
 std::string encode_gbk(std::u16string_view text);
+
+// Encodes text that comes in pieces, as a page writes it, into one run of
+// bytes: a surrogate pair split between two pieces is still one character.
+class gbk_writer {
+public:
+    explicit gbk_writer(std::size_t expected_units);
+    void append(std::u16string_view text);
+    std::string finish();
+
+private:
+    std::string out_;
+    char16_t held_ = 0;  // a high surrogate that ended the last piece
+};
 
 // Decoding in a named character set, as the text stream offers it. "GB2312",
 // "GBK", "CP936" and "GB18030" read as above; other names are opened in ICU.

@@ -51,7 +51,9 @@ std::string timestamp() {
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
     std::string text(buffer);
     // ISO 8601 writes the offset as +hh:mm.
-    if (text.size() >= 5) text.insert(text.size() - 2, ":");
+    if (text.size() >= 5) {
+        text.insert(text.size() - 2, ":");
+    }
     return text;
 }
 

@@ -9,9 +9,15 @@ namespace platform {
 namespace {
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
     return -1;
 }
 
@@ -34,7 +40,9 @@ std::string percent_decode(std::string_view raw) {
 
 std::string lower_ascii(std::string text) {
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
     }
     return text;
 }
@@ -46,7 +54,9 @@ request::request(std::string_view raw_query) {
         std::size_t amp = raw_query.find('&');
         std::string_view pair = raw_query.substr(0, amp);
         raw_query = amp == std::string_view::npos ? std::string_view() : raw_query.substr(amp + 1);
-        if (pair.empty()) continue;
+        if (pair.empty()) {
+            continue;
+        }
         std::size_t eq = pair.find('=');
         std::string name = lower_ascii(percent_decode(pair.substr(0, eq)));
         std::string value = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
@@ -76,7 +86,9 @@ variant request::querystring(arguments args) {
     std::u16string joined;
     auto [first, last] = values_.equal_range(name);
     for (auto it = first; it != last; ++it) {
-        if (it != first) joined += u", ";
+        if (it != first) {
+            joined += u", ";
+        }
         joined += it->second;
     }
     return variant(std::move(joined));
@@ -92,14 +104,55 @@ std::span<const member<response>> response::members() {
     return table;
 }
 
+namespace {
+// Shorter texts are copied: a piece of their own would cost more.
+constexpr std::size_t shared_piece_units = 512;
+}  // namespace
+
 variant response::write(arguments args) {
     const variant& value = argument(args, 0);
-    if (value.is_text()) {
-        body_.append(value.text());
-    } else {
-        body_.append(value.to_text());
-    }
+    append(value.to_shared_text());
     return {};
+}
+
+void response::append(std::u16string_view text) {
+    run_.append(text);
+    size_ += text.size();
+}
+
+void response::append(shared_text text) {
+    if (text->size() < shared_piece_units) {
+        append(std::u16string_view(*text));
+        return;
+    }
+    close_run();
+    size_ += text->size();
+    pieces_.push_back(std::move(text));
+}
+
+void response::close_run() {
+    if (!run_.empty()) {
+        pieces_.push_back(std::make_shared<const std::u16string>(std::move(run_)));
+        run_ = {};
+    }
+}
+
+std::u16string response::body() const {
+    std::u16string whole;
+    whole.reserve(size_);
+    for (const shared_text& piece : pieces_) {
+        whole += *piece;
+    }
+    return whole + run_;
+}
+
+std::string response::encoded_body() const {
+    gbk_writer writer(size_);
+    for (const shared_text& piece : pieces_) {
+        writer.append(*piece);
+    }
+    writer.append(run_);
+    return writer.finish();
 }
 
 variant response::content_type() { return variant(content_type_); }
@@ -125,11 +178,21 @@ std::span<const member<object_context>> object_context::members() {
 variant object_context::item(arguments args) {
     std::u16string name = argument(args, 0).to_text();
     std::string ascii(name.begin(), name.end());
-    if (same_member_name(ascii, "Server")) return server_;
-    if (same_member_name(ascii, "Application")) return application_;
-    if (same_member_name(ascii, "Session")) return session_;
-    if (same_member_name(ascii, "Request")) return request_;
-    if (same_member_name(ascii, "Response")) return response_;
+    if (same_member_name(ascii, "Server")) {
+        return server_;
+    }
+    if (same_member_name(ascii, "Application")) {
+        return application_;
+    }
+    if (same_member_name(ascii, "Session")) {
+        return session_;
+    }
+    if (same_member_name(ascii, "Request")) {
+        return request_;
+    }
+    if (same_member_name(ascii, "Response")) {
+        return response_;
+    }
     fail(invalid_argument_number);
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/object.hpp"
 
@@ -29,6 +30,9 @@ private:
 
 // Response: "Write"(value) appends text unchanged, a number as its digits,
 // empty as nothing; "ContentType" is "text/html" unless the page sets it.
+// A long text is kept as the value that holds it, shared and not copied:
+// a page that writes a region it still holds, or relays an upstream page,
+// costs no second copy of it.
 class response : public dispatched<response> {
 public:
     static std::span<const member<response>> members();
@@ -37,14 +41,21 @@ public:
     variant content_type();
     void set_content_type(variant value);
 
-    // The fast path of the page runtime for the texts it writes.
-    void append(std::u16string_view text) { body_.append(text); }
+    // The fast paths of the page runtime for the texts it writes.
+    void append(std::u16string_view text);
+    void append(shared_text text);
 
-    const std::u16string& body() const { return body_; }
+    // What the page wrote, as one text and as code page 936.
+    std::u16string body() const;
+    std::string encoded_body() const;
     const std::u16string& content_type_text() const { return content_type_; }
 
 private:
-    std::u16string body_;
+    void close_run();
+
+    std::vector<shared_text> pieces_;
+    std::u16string run_;  // short texts written since the last piece
+    std::size_t size_ = 0;
     std::u16string content_type_ = u"text/html";
 };
 

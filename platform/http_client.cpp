@@ -2,8 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <tuple>
 
 #include "platform/codec.hpp"
 #include "platform/settings.hpp"
@@ -38,7 +44,7 @@ bool allowed_in_url(unsigned char c) {
         return true;
     }
     // RFC 3986 unreserved and reserved characters; "%" only as an escape.
-    return c != 0 && std::string_view("-._~:/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
+    return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool is_hex_digit(char c) {
@@ -70,8 +76,10 @@ std::string escape_url(std::u16string_view url) {
 // ---------------------------------------------------------------- one GET
 
 // The body as it arrives (after decompression); more than the limit ends
-// the transfer as a failed fetch.
+// the transfer as a failed fetch. Room for an announced length is made at
+// once, so that a large page is not copied as it grows.
 struct body_sink {
+    CURL* curl;
     bytes data;
     std::size_t limit;
 };
@@ -82,7 +90,15 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
     if (length > sink.limit - sink.data.size()) {
         return 0;
     }
-    sink.data.insert(sink.data.end(), data, data + length);
+    if (sink.data.empty()) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0) {
+            sink.data.reserve(std::min(static_cast<std::size_t>(announced), sink.limit));
+        }
+    }
+    const auto* arrived = reinterpret_cast<const std::uint8_t*>(data);
+    sink.data.insert(sink.data.end(), arrived, arrived + length);
     return length;
 }
 
@@ -90,13 +106,13 @@ struct get_result {
     CURLcode code;
     std::string message;
     std::int32_t status;
-    bytes body;
+    variant body;  // bytes, shared by the fetches that share the GET
 };
 
 get_result perform_get(CURL* curl, const std::string& url, const std::string& user, const std::string& password) {
     const fetch_settings& limits = fetch();
     char error[CURL_ERROR_SIZE] = "";
-    body_sink sink{{}, static_cast<std::size_t>(limits.max_bytes)};
+    body_sink sink{curl, {}, static_cast<std::size_t>(limits.max_bytes)};
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -123,13 +139,80 @@ get_result perform_get(CURL* curl, const std::string& url, const std::string& us
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         result.status = static_cast<std::int32_t>(status);
-        result.body = std::move(sink.data);
+        result.body = variant(std::move(sink.data));
     } else {
         result.message = error[0] ? error : curl_easy_strerror(result.code);
     }
     // The handle must not keep pointers into this frame.
     curl_easy_reset(curl);
     return result;
+}
+
+// ---------------------------------------------------------------- coalescing
+
+// Fetches in flight, by what makes two fetches identical: the address as
+// sent and the credentials. The first fetch of an address makes the GET;
+// fetches that start while it is in flight wait for its outcome and share
+// it. It leaves the table before it tells its outcome, so that a fetch
+// that starts after it finished makes a GET of its own. The fetch time
+// limit bounds the wait.
+class fetches_in_flight {
+public:
+    get_result get(const std::string& url, const std::string& user, const std::string& password) {
+        const key identity{url, user, password};
+        std::shared_ptr<shared_fetch> fetch;
+        bool first = false;
+        {
+            const std::lock_guard lock(mutex_);
+            auto [found, inserted] = fetches_.try_emplace(identity);
+            if (inserted) {
+                found->second = std::make_shared<shared_fetch>();
+            }
+            fetch = found->second;
+            first = inserted;
+        }
+        if (!first) {
+            std::unique_lock lock(fetch->mutex);
+            fetch->told.wait(lock, [&] { return fetch->outcome.has_value(); });
+            return *fetch->outcome;
+        }
+        get_result outcome = get_once(url, user, password);
+        {
+            const std::lock_guard lock(mutex_);
+            fetches_.erase(identity);
+        }
+        {
+            const std::lock_guard lock(fetch->mutex);
+            fetch->outcome = outcome;
+        }
+        fetch->told.notify_all();
+        return outcome;
+    }
+
+private:
+    using key = std::tuple<std::string, std::string, std::string>;
+    struct shared_fetch {
+        std::mutex mutex;
+        std::condition_variable told;
+        std::optional<get_result> outcome;
+    };
+
+    // Whatever happens, the fetches waiting on this one are told.
+    static get_result get_once(const std::string& url, const std::string& user, const std::string& password) {
+        try {
+            return perform_get(thread_handle(), url, user, password);
+        } catch (const failure& f) {
+            return {CURLE_FAILED_INIT, to_utf8(f.description()), 0, {}};
+        }
+    }
+
+    std::mutex mutex_;
+    std::map<key, std::shared_ptr<shared_fetch>> fetches_;
+};
+
+fetches_in_flight& in_flight() {
+    static fetches_in_flight table;
+    return table;
 }
 
 }  // namespace
@@ -169,12 +252,13 @@ variant http_client::send(arguments) {
     if (ready_state_ != 1) {
         fail(invalid_argument_number);
     }
-    get_result result = perform_get(thread_handle(), url_, user_, password_);
+    get_result result = fetch().coalesce ? in_flight().get(url_, user_, password_)
+                                         : perform_get(thread_handle(), url_, user_, password_);
     if (result.code != CURLE_OK) {
         throw failure(fetch_failed_number, from_utf8(result.message));
     }
     status_ = result.status;
-    body_ = variant(std::move(result.body));
+    body_ = std::move(result.body);
     ready_state_ = 4;
     return {};
 }

@@ -6,6 +6,8 @@
 // accepted, the time and size limits of the fetch settings; characters not
 // allowed in a URL are percent-encoded. Connections are kept per thread, so
 // that a new client object per fetch does not cost a new TCP handshake.
+// With the fetch setting coalesce, identical fetches in flight at the same
+// moment share one GET and its outcome.
 
 #include <cstdint>
 #include <string>

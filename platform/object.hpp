@@ -40,21 +40,31 @@ class dispatched : public object {
 public:
     variant get(std::string_view name) override {
         const member<T>& m = find(name);
-        if (m.getter) return (self().*m.getter)();
-        if (m.method) return (self().*m.method)({});
+        if (m.getter) {
+            return (self().*m.getter)();
+        }
+        if (m.method) {
+            return (self().*m.method)({});
+        }
         fail(member_not_supported_number);
     }
 
     void put(std::string_view name, variant value) override {
         const member<T>& m = find(name);
-        if (!m.setter) fail(member_not_supported_number);
+        if (!m.setter) {
+            fail(member_not_supported_number);
+        }
         (self().*m.setter)(std::move(value));
     }
 
     variant call(std::string_view name, arguments args) override {
         const member<T>& m = find(name);
-        if (m.method) return (self().*m.method)(args);
-        if (m.getter && args.empty()) return (self().*m.getter)();
+        if (m.method) {
+            return (self().*m.method)(args);
+        }
+        if (m.getter && args.empty()) {
+            return (self().*m.getter)();
+        }
         fail(member_not_supported_number);
     }
 
@@ -63,7 +73,9 @@ private:
 
     static const member<T>& find(std::string_view name) {
         for (const member<T>& m : T::members()) {
-            if (same_member_name(m.name, name)) return m;
+            if (same_member_name(m.name, name)) {
+                return m;
+            }
         }
         fail(member_not_supported_number);
     }

@@ -8,7 +8,9 @@ namespace {
 std::string key_of(std::string_view name) {
     std::string key(name);
     for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
     }
     return key;
 }
@@ -39,11 +41,15 @@ object_ref registry::create(std::string_view name) const {
     {
         std::shared_lock lock(mutex_);
         auto found = factories_.find(key_of(name));
-        if (found == factories_.end()) fail(cannot_create_object_number);
+        if (found == factories_.end()) {
+            fail(cannot_create_object_number);
+        }
         make = found->second;
     }
     object_ref made = make();
-    if (!made) fail(cannot_create_object_number);
+    if (!made) {
+        fail(cannot_create_object_number);
+    }
     return made;
 }
 
@@ -55,7 +61,9 @@ registry& objects() {
 object_ref create_object(std::u16string_view name) {
     std::string ascii;
     for (char16_t c : name) {
-        if (c > 0x7f) fail(cannot_create_object_number);
+        if (c > 0x7f) {
+            fail(cannot_create_object_number);
+        }
         ascii.push_back(static_cast<char>(c));
     }
     return objects().create(ascii);

@@ -22,14 +22,17 @@ struct site_settings {
         u"<!--kerbix 1.0 提取组件 作者:示例 联系QQ:10000 示例公司 www.example.com "
         u"承接程序开发、网站建设、数据库开发 欢迎提出意见-->";
     std::u16string CopyrightLine = u"版权所有 {host}";
-    std::u16string OddsNotice1 = u"本页赔率数据仅供参考。";
-    std::u16string OddsNotice2 = u"赔率以各公司公布为准。";
+    std::u16string OddsNotice1 = u"本页赔率取自其他网站的赔率数据，本系统500元/套，不保证长期稳定提供服务。";
+    std::u16string OddsNotice2 = u"一旦对方网站发觉，客户可另行指定其他赔率网站取用赔率。";
 };
 
 struct fetch_settings {
     std::int64_t connect_timeout_ms = 10000;
     std::int64_t timeout_ms = 30000;
     std::int64_t max_bytes = 16777216;
+    // Identical fetches in flight at the same moment share one upstream
+    // request; off, every fetch makes its own.
+    bool coalesce = false;
 };
 
 const site_settings& site();

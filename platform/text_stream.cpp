@@ -19,14 +19,32 @@ std::span<const member<text_stream>> text_stream::members() {
 }
 
 void text_stream::require_open() const {
-    if (!open_) fail(invalid_argument_number);
+    if (!open_) {
+        fail(invalid_argument_number);
+    }
+}
+
+std::string_view text_stream::content() const {
+    if (written_.type() == variant::kind::bytes) {
+        const bytes& data = written_.as_bytes();
+        return {reinterpret_cast<const char*>(data.data()), data.size()};
+    }
+    return content_;
+}
+
+void text_stream::clear() {
+    written_ = {};
+    content_.clear();
+    position_ = 0;
 }
 
 variant text_stream::type() { return variant(type_); }
 
 void text_stream::set_type(variant value) {
     std::int16_t type = value.to_i16();
-    if (type != 1 && type != 2) fail(invalid_argument_number);
+    if (type != 1 && type != 2) {
+        fail(invalid_argument_number);
+    }
     type_ = type;
 }
 
@@ -38,7 +56,9 @@ variant text_stream::position() { return variant(static_cast<std::int32_t>(posit
 
 void text_stream::set_position(variant value) {
     std::int32_t position = value.to_i32();
-    if (position < 0 || static_cast<std::size_t>(position) > content_.size()) fail(invalid_argument_number);
+    if (position < 0 || static_cast<std::size_t>(position) > content().size()) {
+        fail(invalid_argument_number);
+    }
     position_ = static_cast<std::size_t>(position);
 }
 
@@ -48,40 +68,49 @@ void text_stream::set_charset(variant value) { charset_ = value.to_text(); }
 
 variant text_stream::open(arguments) {
     open_ = true;
-    content_.clear();
-    position_ = 0;
+    clear();
     return {};
 }
 
 // Binary writes take a byte array; anything else is a type mismatch.
 variant text_stream::write(arguments args) {
     require_open();
-    if (type_ != 1) fail(invalid_argument_number);
-    const bytes& data = argument(args, 0).as_bytes();
-    content_.resize(position_);
-    content_.append(data.begin(), data.end());
+    if (type_ != 1) {
+        fail(invalid_argument_number);
+    }
+    const variant& value = argument(args, 0);
+    const bytes& data = value.as_bytes();
+    if (content().empty()) {
+        written_ = value;
+        position_ = data.size();
+        return {};
+    }
+    content_ = std::string(content().substr(0, position_));
+    written_ = {};
+    content_.append(reinterpret_cast<const char*>(data.data()), data.size());
     position_ = content_.size();
     return {};
 }
 
 variant text_stream::read_text(arguments) {
     require_open();
-    if (type_ != 2) fail(invalid_argument_number);
-    std::string_view rest(content_.data() + position_, content_.size() - position_);
+    if (type_ != 2) {
+        fail(invalid_argument_number);
+    }
+    const std::string_view rest = content().substr(position_);
     std::u16string text;
     try {
         text = decode_charset(rest, to_utf8(charset_));
     } catch (const std::exception&) {
         fail(invalid_argument_number);
     }
-    position_ = content_.size();
+    position_ = content().size();
     return variant(std::move(text));
 }
 
 variant text_stream::close(arguments) {
     open_ = false;
-    content_.clear();
-    position_ = 0;
+    clear();
     return {};
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // "adodb.stream": a byte buffer read back as text in a named character set,
 // with the members the fetch uses. Decoding never fails towards the caller:
-// invalid byte sequences become U+FFFD.
+// invalid byte sequences become U+FFFD. A byte array written into an empty
+// stream is kept as the value that holds it (a fetched page is not copied);
+// a second write copies it.
 
 #include "platform/object.hpp"
 
@@ -26,11 +28,14 @@ public:
 
 private:
     void require_open() const;
+    std::string_view content() const;
+    void clear();
 
     std::int16_t type_ = 2;  // 1 binary, 2 text
     std::int16_t mode_ = 0;
     bool open_ = false;
-    std::string content_;
+    variant written_;      // the one byte array written, while there is one
+    std::string content_;  // otherwise the bytes
     std::size_t position_ = 0;
     std::u16string charset_ = u"Unicode";
 };

@@ -63,8 +63,12 @@ bool is_blank(char16_t c) { return c == u' ' || c == u'\t'; }
 bool parse_decimal(std::u16string_view text, double& out) {
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && is_blank(text[begin])) ++begin;
-    while (end > begin && is_blank(text[end - 1])) --end;
+    while (begin < end && is_blank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && is_blank(text[end - 1])) {
+        --end;
+    }
     std::string ascii;
     bool digits = false;
     bool point = false;
@@ -80,8 +84,12 @@ bool parse_decimal(std::u16string_view text, double& out) {
         }
         ascii.push_back(static_cast<char>(c));
     }
-    if (!digits) return false;
-    if (ascii[0] == '+') ascii.erase(0, 1);
+    if (!digits) {
+        return false;
+    }
+    if (ascii[0] == '+') {
+        ascii.erase(0, 1);
+    }
     auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), out);
     return result.ec == std::errc() && result.ptr == ascii.data() + ascii.size();
 }
@@ -123,7 +131,9 @@ double variant::to_double() const {
     case kind::dbl: return std::get<double>(v_);
     case kind::text: {
         double value = 0;
-        if (!parse_decimal(*std::get<shared_text>(v_), value)) fail(type_mismatch_number);
+        if (!parse_decimal(*std::get<shared_text>(v_), value)) {
+            fail(type_mismatch_number);
+        }
         return value;
     }
     case kind::bytes:
@@ -137,15 +147,23 @@ std::int16_t variant::to_i16() const { return round_to<std::int16_t>(to_double()
 std::int32_t variant::to_i32() const { return round_to<std::int32_t>(to_double()); }
 
 const bytes& variant::as_bytes() const {
-    if (type() != kind::bytes) fail(type_mismatch_number);
+    if (type() != kind::bytes) {
+        fail(type_mismatch_number);
+    }
     return *std::get<std::shared_ptr<const bytes>>(v_);
 }
 
 const object_ref& variant::as_object() const {
-    if (type() == kind::empty) fail(object_not_set_number);
-    if (type() != kind::object) fail(type_mismatch_number);
+    if (type() == kind::empty) {
+        fail(object_not_set_number);
+    }
+    if (type() != kind::object) {
+        fail(type_mismatch_number);
+    }
     const object_ref& ref = std::get<object_ref>(v_);
-    if (!ref) fail(object_not_set_number);
+    if (!ref) {
+        fail(object_not_set_number);
+    }
     return ref;
 }
 

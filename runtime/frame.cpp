@@ -23,8 +23,27 @@ void response_write(std::u16string_view text) {
         s.direct_response->append(text);
         return;
     }
-    if (!s.Response) platform::fail(platform::object_not_set_number);
+    if (!s.Response) {
+        platform::fail(platform::object_not_set_number);
+    }
     platform::variant value(text);
+    s.Response->call("Write", {&value, 1});
+}
+
+// A text value goes to the response as it is, without a copy.
+void response_write_value(const platform::variant& value) {
+    if (!value.is_text()) {
+        response_write(std::u16string_view(value.to_text()));
+        return;
+    }
+    host_slots& s = slots();
+    if (s.direct_response) {
+        s.direct_response->append(value.to_shared_text());
+        return;
+    }
+    if (!s.Response) {
+        platform::fail(platform::object_not_set_number);
+    }
     s.Response->call("Write", {&value, 1});
 }
 
@@ -46,7 +65,9 @@ void frame::activate() {
     };
     for (const auto& [name, slot] : items) {
         try {
-            if (!context_) platform::fail(platform::object_not_set_number);
+            if (!context_) {
+                platform::fail(platform::object_not_set_number);
+            }
             platform::variant item_name(name);
             s.*slot = context_->call("Item", {&item_name, 1}).as_object();
         } catch (const platform::failure&) {
@@ -57,7 +78,9 @@ void frame::activate() {
 }
 
 void frame::handle(const platform::failure& f, std::u16string_view routine) {
-    if (f.number() == platform::quiet_stop_number) return;
+    if (f.number() == platform::quiet_stop_number) {
+        return;
+    }
     std::u16string name(class_name_);
     name += u'.';
     name += routine;
@@ -86,11 +109,7 @@ void frame::write(std::int32_t line, std::u16string_view text) {
 
 void frame::write(std::int32_t line, const platform::variant& value) {
     line_ = line;
-    if (value.is_text()) {
-        response_write(value.text());
-    } else {
-        response_write(value.to_text());
-    }
+    response_write_value(value);
 }
 
 void frame::write_line(std::int32_t line, std::u16string_view text) {
@@ -103,16 +122,6 @@ void frame::write_line(std::int32_t line, std::u16string_view text) {
     std::u16string with_end(text);
     with_end += u"\r\n";
     response_write(with_end);
-}
-
-void frame::write_lines(std::span<const out_line> lines) {
-    for (const out_line& l : lines) {
-        if (l.line_end) {
-            write_line(l.line, l.text);
-        } else {
-            write(l.line, l.text);
-        }
-    }
 }
 
 platform::object_ref frame::create_object(std::int32_t line, std::u16string_view registered_name) {
@@ -129,7 +138,9 @@ void frame::set_inputs(std::int32_t first_line, platform::object& target, std::i
 }
 
 std::u16string replace_all(std::u16string_view text, std::u16string_view from, std::u16string_view to) {
-    if (from.empty()) return std::u16string(text);
+    if (from.empty()) {
+        return std::u16string(text);
+    }
     std::u16string out;
     out.reserve(text.size());
     std::size_t start = 0;

@@ -100,9 +100,25 @@ public:
     // the page that calls them.
     void at(std::int32_t line) { line_ = line; }
     void write(std::int32_t line, std::u16string_view text);  // no line end
+    void write(std::int32_t line, const char16_t* text) { write(line, std::u16string_view(text)); }
+    void write(std::int32_t line, const std::u16string& text) { write(line, std::u16string_view(text)); }
     void write(std::int32_t line, const platform::variant& value);  // no line end
     void write_line(std::int32_t line, std::u16string_view text);  // then CR LF
-    void write_lines(std::span<const out_line> lines);
+    void write_lines(std::span<const out_line> lines) {
+        write_lines(lines, [](std::int32_t line) { return line; });
+    }
+    // Fixed lines numbered for this page by `renumber`: an edition numbered
+    // from another edition's lines, or a fragment from its first line.
+    template <class Renumber>
+    void write_lines(std::span<const out_line> lines, Renumber&& renumber) {
+        for (const out_line& l : lines) {
+            if (l.line_end) {
+                write_line(renumber(l.line), l.text);
+            } else {
+                write(renumber(l.line), l.text);
+            }
+        }
+    }
     platform::object_ref create_object(std::int32_t line, std::u16string_view registered_name);
     // Sets the inputs in order, one source line each from first_line on.
     void set_inputs(std::int32_t first_line, platform::object& target, std::initializer_list<input> inputs);

@@ -13,6 +13,12 @@ text_response error_answer(http::status status) {
     return response;
 }
 
+text_response method_not_allowed(std::string_view allow) {
+    text_response response = error_answer(http::status::method_not_allowed);
+    response.set(http::field::allow, boost::beast::string_view(allow.data(), allow.size()));
+    return response;
+}
+
 answer headers_only(answer full) {
     return std::visit(
         [](auto&& response) -> answer {

@@ -22,6 +22,9 @@ inline std::string_view std_view(boost::beast::string_view text) { return {text.
 // A short plain text that says what went wrong: "404 Not Found".
 text_response error_answer(http::status status);
 
+// 405 with the methods that the path takes.
+text_response method_not_allowed(std::string_view allow);
+
 // The same headers and Content-Length without the body, for HEAD.
 answer headers_only(answer full);
 

@@ -1,5 +1,6 @@
 #include "server/command_line.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 
@@ -9,20 +10,21 @@ namespace {
 
 struct flag {
     std::string_view name;
-    std::optional<std::string> command_line::*value;  // null for a switch
+    std::string_view value_name;  // empty for a switch
+    std::optional<std::string> command_line::*value;
     bool command_line::*on;
     std::string_view meaning;
 };
 
 const flag flags[] = {
-    {"--config", &command_line::config, nullptr, "FILE  read the settings from FILE (TOML)"},
-    {"--listen", &command_line::listen, nullptr, "HOST:PORT  listen there (setting listen)"},
-    {"--docroot", &command_line::docroot, nullptr, "DIR  serve the static site assets from DIR (setting docroot)"},
-    {"--demo", nullptr, &command_line::demo, "fetch the upstream pages from the bundled demo upstream"},
-    {"--example-settings", nullptr, &command_line::example_settings,
+    {"--config", "FILE", &command_line::config, nullptr, "read the settings from FILE (TOML)"},
+    {"--listen", "HOST:PORT", &command_line::listen, nullptr, "listen there (setting listen)"},
+    {"--docroot", "DIR", &command_line::docroot, nullptr, "serve the static site assets from DIR (setting docroot)"},
+    {"--demo", "", nullptr, &command_line::demo, "fetch the upstream pages from the bundled demo upstream"},
+    {"--example-settings", "", nullptr, &command_line::example_settings,
      "print a settings file with every key at its default"},
-    {"--help", nullptr, &command_line::help, "print this help"},
-    {"--version", nullptr, &command_line::version, "print the version"},
+    {"--help", "", nullptr, &command_line::help, "print this help"},
+    {"--version", "", nullptr, &command_line::version, "print the version"},
 };
 
 }  // namespace
@@ -79,8 +81,14 @@ std::string help_text() {
     std::string text =
         "Usage: golvia-server [--config FILE] [--listen HOST:PORT] [--docroot DIR] [--demo]\n"
         "Serves the live score site: its pages and its static assets.\n\n";
+    constexpr std::size_t meaning_column = 24;
     for (const flag& f : flags) {
-        text += "  " + std::string(f.name) + " " + std::string(f.meaning) + "\n";
+        std::string usage = "  " + std::string(f.name);
+        if (!f.value_name.empty()) {
+            usage += " " + std::string(f.value_name);
+        }
+        usage.resize(std::max(usage.size() + 1, meaning_column), ' ');
+        text += usage + std::string(f.meaning) + "\n";
     }
     text += "\nSettings file keys (TOML, top level):\n" + key_list();
     return text;

@@ -1,5 +1,7 @@
 #include "server/listener.hpp"
 
+#include <future>
+
 #include <boost/asio/post.hpp>
 
 #include "server/session.hpp"
@@ -28,11 +30,14 @@ void listener::start() {
 }
 
 void listener::stop() {
-    asio::post(acceptor_.get_executor(), [self = shared_from_this()] {
+    std::promise<void> closed;
+    asio::post(acceptor_.get_executor(), [this, &closed] {
         boost::beast::error_code ec;
-        self->acceptor_.close(ec);
-        self->retry_.cancel();
+        acceptor_.close(ec);
+        retry_.cancel();
+        closed.set_value();
     });
+    closed.get_future().wait();
 }
 
 void listener::accept() {

@@ -23,6 +23,8 @@ public:
              site_context& site);
 
     void start();
+    // Returns once no connection is accepted any more. Not from the
+    // listener's own thread.
     void stop();
     unsigned short port() const { return port_; }
 

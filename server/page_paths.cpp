@@ -30,7 +30,9 @@ constexpr page_path page_paths[] = {
 
 std::optional<std::string_view> page_class_for(std::string_view path) {
     for (const page_path& p : page_paths) {
-        if (platform::same_member_name(p.path, path)) return p.page_class;
+        if (platform::same_member_name(p.path, path)) {
+            return p.page_class;
+        }
     }
     return std::nullopt;
 }

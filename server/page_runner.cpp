@@ -36,7 +36,7 @@ text_response run_page(std::string_view page_class, std::string_view raw_query) 
     }
     text_response response{http::status::ok, 11};
     response.set(http::field::content_type, platform::to_utf8(host.response->content_type_text()));
-    response.body() = platform::encode_gbk(host.response->body());
+    response.body() = host.response->encoded_body();
     response.prepare_payload();
     return response;
 }

@@ -1,5 +1,6 @@
 #include "server/program.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,11 +14,13 @@
 
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
+#include "platform/codec.hpp"
 #include "platform/components.hpp"
 #include "platform/event_log.hpp"
 #include "platform/registry.hpp"
 #include "server/access_log.hpp"
 #include "server/command_line.hpp"
+#include "server/demo/demo_upstream.hpp"
 #include "server/settings.hpp"
 #include "server/web_server.hpp"
 
@@ -32,6 +35,15 @@ constexpr std::chrono::milliseconds stop_grace{5000};
 constexpr int exit_stopped = 0;
 constexpr int exit_cannot_start = 1;
 constexpr int exit_bad_settings = 2;
+
+// Pages allocate and free texts of an upstream page's size on many threads
+// at a high rate. By default glibc maps such blocks afresh and hands the
+// top of each thread's heap back to the kernel at a free, so every page
+// view faulted its memory in again (a quarter of a relay's CPU time).
+void keep_page_sized_memory() {
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+}
 
 void register_libraries() {
     platform::register_components(platform::objects());
@@ -112,13 +124,30 @@ int run_program(int argc, const char* const* argv) {
         return fail_start("setting access_log: " + std::string(e.what()), exit_bad_settings);
     }
 
+    keep_page_sized_memory();
+    allow_open_files_up_to_the_hard_limit();
+
+    // From here on threads start: each must inherit the blocked signals, or
+    // a stop signal could reach one of them and end the process at once.
+    const sigset_t signals = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // --demo: the bundled sample upstream on a loopback port of its own.
+    std::unique_ptr<demo::demo_upstream> sample_upstream;
+    if (given.demo) {
+        try {
+            sample_upstream = std::make_unique<demo::demo_upstream>();
+        } catch (const std::exception& e) {
+            return fail_start("cannot start the demo upstream: " + std::string(e.what()), exit_cannot_start);
+        }
+        chosen.site.ScoreSiteBase = platform::from_utf8(sample_upstream->score_site_base());
+        chosen.site.OddsSiteBase = platform::from_utf8(sample_upstream->odds_site_base());
+    }
+
     platform::set_site(chosen.site);
     platform::set_fetch(chosen.fetch);
     register_libraries();
 
-    allow_open_files_up_to_the_hard_limit();
-    const sigset_t signals = stop_signals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::unique_ptr<web_server> site;
     try {
         site = std::make_unique<web_server>(chosen.server, *requests);

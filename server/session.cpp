@@ -20,11 +20,15 @@ using std::chrono::milliseconds;
 namespace {
 
 constexpr std::size_t first_read_size = 4096;
-// After a refused request the client may still be sending; reading what it
-// sends for a moment lets it read the answer instead of a reset.
+// A closing connection may still have bytes coming in (the body of a
+// refused request, requests sent ahead): closing with them unread would
+// reset the connection and lose the last answer, so they are read and
+// dropped for a moment first.
 constexpr milliseconds drain_time{2000};
 
-bool is_http_error(beast::error_code ec) { return ec.category() == http::make_error_code(http::error::bad_method).category(); }
+bool is_http_error(beast::error_code ec) {
+    return ec.category() == http::make_error_code(http::error::bad_method).category();
+}
 
 // The parser takes a body's length from Content-Length, or from chunked as
 // the last transfer coding. A Transfer-Encoding that ends otherwise, or one
@@ -160,28 +164,24 @@ void session::answer_request(const request& req) {
     const bool reads = method == http::verb::get || head;
     if (std::optional<std::string_view> page_class = page_class_for(path.path)) {
         if (!reads && method != http::verb::post) {
-            text_response refused = error_answer(http::status::method_not_allowed);
-            refused.set(http::field::allow, "GET, HEAD, POST");
-            reply(std::move(refused), head, keep_alive);
+            reply(method_not_allowed("GET, HEAD, POST"), head, keep_alive);
             return;
         }
-        run_page(std::string(*page_class), path.query, head, keep_alive);
+        answer_with_page(std::string(*page_class), path.query, head, keep_alive);
         return;
     }
     if (!reads) {
-        text_response refused = error_answer(http::status::method_not_allowed);
-        refused.set(http::field::allow, "GET, HEAD");
-        reply(std::move(refused), head, keep_alive);
+        reply(method_not_allowed("GET, HEAD"), head, keep_alive);
         return;
     }
     reply(site_.files.serve(path.path, std_view(req[http::field::if_modified_since])), head, keep_alive);
 }
 
 // The page runs on a page worker; its answer comes back to this
-// connection's strand.
-void session::run_page(std::string page_class, std::string query, bool head, bool keep_alive) {
-    asio::post(site_.page_workers, [self = shared_from_this(), page_class = std::move(page_class),
-                                    query = std::move(query), head, keep_alive] {
+// connection's I/O thread.
+void session::answer_with_page(std::string page_class, std::string query, bool head, bool keep_alive) {
+    site_.page_workers.post([self = shared_from_this(), page_class = std::move(page_class), query = std::move(query),
+                             head, keep_alive] {
         text_response response = server::run_page(page_class, query);
         asio::post(self->stream_.get_executor(), [self, response = std::move(response), head, keep_alive]() mutable {
             self->reply(std::move(response), head, keep_alive);
@@ -244,12 +244,13 @@ void session::close() {
 }
 
 void session::drain() {
-    stream_.async_read_some(buffer_.prepare(first_read_size), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        self->buffer_.clear();
-        if (!ec) {
-            self->drain();
-        }
-    });
+    stream_.async_read_some(buffer_.prepare(first_read_size),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                self->buffer_.clear();
+                                if (!ec) {
+                                    self->drain();
+                                }
+                            });
 }
 
 }  // namespace server

@@ -37,7 +37,7 @@ private:
     void on_read(boost::beast::error_code ec);
     void refuse_unreadable(boost::beast::error_code ec);
     void answer_request(const request& req);
-    void run_page(std::string page_class, std::string query, bool head, bool keep_alive);
+    void answer_with_page(std::string page_class, std::string query, bool head, bool keep_alive);
     void reply(answer full, bool head, bool keep_alive);
     template <class Response>
     void send(Response&& response, bool keep_alive);

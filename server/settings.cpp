@@ -55,6 +55,11 @@ Value read_value(const toml::node& node) {
             throw bad_value("must be an integer");
         }
         return node.as_integer()->get();
+    } else if constexpr (std::is_same_v<Value, bool>) {
+        if (!node.is_boolean()) {
+            throw bad_value("must be true or false");
+        }
+        return node.as_boolean()->get();
     } else {
         if (!node.is_string()) {
             throw bad_value("must be a text in quotes");
@@ -93,8 +98,11 @@ std::string show_value(const settings& all) {
 
 template <auto field, auto check = &accept<typename member_types<decltype(field)>::value>>
 constexpr setting_key key(std::string_view name, std::string_view meaning) {
-    constexpr bool integer = std::is_same_v<typename member_types<decltype(field)>::value, std::int64_t>;
-    return {name, integer ? "integer" : "text", meaning, &set_value<field, check>, &show_value<field>};
+    using value = typename member_types<decltype(field)>::value;
+    constexpr std::string_view type = std::is_same_v<value, std::int64_t> ? "integer"
+                                      : std::is_same_v<value, bool>       ? "boolean"
+                                                                          : "text";
+    return {name, type, meaning, &set_value<field, check>, &show_value<field>};
 }
 
 // ---------------------------------------------------------------- checks
@@ -158,7 +166,7 @@ using platform::site_settings;
 const setting_key keys[] = {
     key<&server_settings::listen, check_listen>("listen", "address and port to listen on, HOST:PORT"),
     key<&server_settings::docroot, check_docroot>("docroot", "folder of the static site assets"),
-    key<&server_settings::threads, check_range<1, 4096>>("threads", "page worker threads"),
+    key<&server_settings::threads, check_range<1, 4096>>("threads", "page worker threads at most, started as pages arrive"),
     key<&server_settings::event_log, check_event_log>("event_log",
                                                        "where page failures are logged: \"stderr\", \"syslog\" "
                                                        "or \"file:PATH\""),
@@ -183,6 +191,8 @@ const setting_key keys[] = {
                                                                "whole time limit of one upstream fetch"),
     key<&fetch_settings::max_bytes, check_range<1, unbounded>>(
         "upstream_max_bytes", "largest upstream body accepted; a larger one is a failed fetch"),
+    key<&fetch_settings::coalesce>("upstream_coalesce",
+                                   "identical upstream fetches in flight at the same moment share one request"),
     key<&site_settings::ScoreSiteBase, check_site_base>("ScoreSiteBase", "upstream score site base address"),
     key<&site_settings::OddsSiteBase, check_site_base>("OddsSiteBase", "upstream odds site base address"),
     key<&site_settings::ScoreSiteHost>("ScoreSiteHost", "the upstream host name as the upstream pages show it"),

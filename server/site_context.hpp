@@ -3,10 +3,9 @@
 
 #include <atomic>
 
-#include <boost/asio/thread_pool.hpp>
-
 #include "server/access_log.hpp"
 #include "server/connections.hpp"
+#include "server/page_workers.hpp"
 #include "server/settings.hpp"
 #include "server/static_files.hpp"
 
@@ -18,7 +17,7 @@ struct site_context {
     access_log& log;
     // Pages block on their upstream fetch, so they run here and never on
     // the I/O threads.
-    boost::asio::thread_pool& page_workers;
+    server::page_workers& page_workers;
     connections open;
     std::atomic<bool> stopping = false;
 };

@@ -6,7 +6,6 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include "server/listener.hpp"
 #include "server/session.hpp"
@@ -72,7 +71,7 @@ struct web_server::parts {
     const server_settings settings;
     site_context site;
     std::vector<std::unique_ptr<io_loop>> loops;
-    asio::thread_pool page_workers;
+    server::page_workers page_workers;
     std::shared_ptr<listener> entry;
     bool stopped = false;
 };

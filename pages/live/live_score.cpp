@@ -391,7 +391,7 @@ void live_score_page::write_page() {
     const variant live_page_address(site.ScoreSiteBase + std::u16string(edition_.live_page));
     platform::object_ref kerbix = create_object(line(458), extraction_component);
     at(line(459));
-    const variant live_page_text = kerbix->call("getUrl", {&live_page_address, 1});
+    variant live_page_text = kerbix->call("getUrl", {&live_page_address, 1});
     set_region_inputs(line(460), *kerbix, live_page_text, selection_layer);
     at(line(470));
     kerbix->call("manage", {});
@@ -426,6 +426,9 @@ void live_score_page::write_page() {
     // B and C: the two match tables, side by side when there is a second.
     const variant first = cut_table(line(537), live_page_text, first_table);
     const variant second = cut_table(line(551), live_page_text, second_table);
+    // The live page has given its three regions: let it go now rather than
+    // hold it while the score script is fetched.
+    live_page_text = variant();
     at(line(565));
     if (!second.is_empty_text()) {
         write(line(566), u"<TABLE style=\"BORDER-COLLAPSE: collapse\" cellSpacing=2 cellPadding=0  border=0>     <TBODY><TR><TD vAlign=top width=\"50%\">"sv);
@@ -479,13 +482,7 @@ void live_score_page::write_page() {
 }
 
 void live_score_page::write_run(std::span<const out_line> lines) {
-    for (const out_line& l : lines) {
-        if (l.line_end) {
-            write_line(line(l.line), l.text);
-        } else {
-            write(line(l.line), l.text);
-        }
-    }
+    write_lines(lines, [this](std::int32_t traditional_line) { return line(traditional_line); });
 }
 
 // The ten inputs of a tag-counted region, one source line each.

@@ -189,6 +189,7 @@ private:
     using runtime::frame::set_inputs;
     using runtime::frame::write;
     using runtime::frame::write_line;
+    using runtime::frame::write_lines;
 
     // This page's number for a2dfinish's source line.
     static constexpr std::int32_t line(std::int32_t finish_line) {
@@ -200,15 +201,7 @@ private:
         return own;
     }
 
-    void write_rows(std::span<const out_line> rows) {
-        for (const out_line& r : rows) {
-            if (r.line_end) {
-                write_line(line(r.line), r.text);
-            } else {
-                write(line(r.line), r.text);
-            }
-        }
-    }
+    void write_rows(std::span<const out_line> rows) { write_lines(rows, line); }
 
     void write_closing_rows(std::int32_t first_line) {
         for (std::u16string_view text : closing_rows) {

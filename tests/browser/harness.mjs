@@ -6,7 +6,6 @@ import { spawn, execFileSync } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -71,21 +70,11 @@ export async function startUpstream(documents = {}) {
 // ---------------------------------------------------------------------------
 // golvia-server
 
-// A port that is free now; the server takes it a moment later.
-async function freePort() {
-    const probe = net.createServer();
-    probe.listen(0, '127.0.0.1');
-    await once(probe, 'listening');
-    const { port } = probe.address();
-    await new Promise((resolve) => probe.close(resolve));
-    return port;
-}
-
 function tomlValue(value) {
     return typeof value === 'number' ? String(value) : JSON.stringify(String(value));
 }
 
-// Starts golvia-server on a free loopback port. Options:
+// Starts golvia-server on a loopback port that it picks itself. Options:
 //   demo: true            run with --demo (its own sample upstream)
 //   upstream              a startUpstream() result: ScoreSiteBase and
 //                         OddsSiteBase point at it
@@ -97,7 +86,15 @@ export async function startServer({ demo = false, upstream, settings = {}, args 
         throw new Error(`${serverBinary} is missing: run make build first`);
     }
     const folder = mkdtempSync(path.join(os.tmpdir(), 'golvia-browser-'));
-    const keys = { event_log: `file:${path.join(folder, 'events.log')}`, ...settings };
+    // Outside parties that the pages name get addresses that never resolve;
+    // openPage() stops the browser from asking anything but 127.0.0.1.
+    const keys = {
+        event_log: `file:${path.join(folder, 'events.log')}`,
+        docroot: path.join(repoRoot, 'site'),
+        CounterScriptUrl: 'http://counter.invalid/counter.js',
+        FlashDownloadUrl: 'http://download.invalid/swflash.cab',
+        ...settings,
+    };
     if (upstream) {
         keys.ScoreSiteBase = upstream.scoreSiteBase;
         keys.OddsSiteBase = upstream.oddsSiteBase;
@@ -105,15 +102,16 @@ export async function startServer({ demo = false, upstream, settings = {}, args 
     const configFile = path.join(folder, 'settings.toml');
     writeFileSync(configFile, Object.entries(keys).map(([k, v]) => `${k} = ${tomlValue(v)}\n`).join(''));
 
-    const base = `http://127.0.0.1:${await freePort()}/`;
-    const argv = ['--config', configFile, '--listen', new URL(base).host, ...(demo ? ['--demo'] : []), ...args];
+    const argv = ['--config', configFile, '--listen', '127.0.0.1:0', ...(demo ? ['--demo'] : []), ...args];
     const child = spawn(serverBinary, argv, { stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
     child.stdout.setEncoding('utf8');
     child.stderr.setEncoding('utf8');
     child.stderr.on('data', (chunk) => { output += chunk; });
 
-    await new Promise((resolve, reject) => {
+    // The server names the port that it was given.
+    const base = await new Promise((resolve, reject) => {
+        const exited = (code, signal) => fail(new Error(`golvia-server exited (${code ?? signal})`));
         const timer = setTimeout(() => fail(new Error(`golvia-server did not start within ${startLimitMs} ms`)), startLimitMs);
         function fail(error) {
             clearTimeout(timer);
@@ -122,12 +120,14 @@ export async function startServer({ demo = false, upstream, settings = {}, args 
         }
         child.stdout.on('data', (chunk) => {
             output += chunk;
-            if (output.includes('serving on')) {
+            const served = /serving on (http:\/\/127\.0\.0\.1:\d+\/)/.exec(output);
+            if (served) {
                 clearTimeout(timer);
-                resolve();
+                child.off('exit', exited);
+                resolve(served[1]);
             }
         });
-        child.on('exit', (code, signal) => fail(new Error(`golvia-server exited (${code ?? signal})`)));
+        child.on('exit', exited);
     });
 
     return {
@@ -182,15 +182,33 @@ export async function launchBrowser() {
     return chromium.launch({ executablePath, headless: true, args: chromiumFlags });
 }
 
+function isLoopback(address) {
+    return new URL(address).hostname === '127.0.0.1';
+}
+
 // Opens `url` in a new tab of `browser` and waits for its load event.
-// Resolves to { page, response, errors }: errors collects every uncaught
-// script error of the page and its frames from then on (Error objects).
+// Resolves to { page, response, errors, failed, blocked }, lists that grow
+// from then on: errors holds every uncaught script error of the page and
+// its frames (Error objects), failed the loopback answers with a status of
+// 400 or more ("404 http://..."), blocked the addresses off 127.0.0.1 that
+// the page asked for, which are refused without reaching the network.
 export async function openPage(browser, url, { waitUntil = 'load' } = {}) {
     const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
     const errors = [];
+    const failed = [];
+    const blocked = [];
     page.on('pageerror', (error) => errors.push(error));
+    page.on('response', (answer) => {
+        if (answer.status() >= 400) {
+            failed.push(`${answer.status()} ${answer.url()}`);
+        }
+    });
+    await page.route((address) => !address.protocol.startsWith('data') && !isLoopback(address.href), (route) => {
+        blocked.push(route.request().url());
+        return route.abort('blockedbyclient');
+    });
     const response = await page.goto(url, { waitUntil });
-    return { page, response, errors };
+    return { page, response, errors, failed, blocked };
 }
 
 // Saves a full-page screenshot as OUTPUT/NAME.png and returns its path.

@@ -11,4 +11,4 @@ if [ -z "$CHROMIUM" ] || [ ! -x "$CHROMIUM" ]; then
   exit 77
 fi
 export CHROMIUM
-exec node --test --test-reporter=spec "$test_file"
+exec node --test "$test_file"

@@ -67,10 +67,6 @@ TEST_F(fragments_test, only_the_chinese_footer_carries_counter_and_telephone) {
         EXPECT_EQ(body.find(" src=\"" + u8(s.CounterScriptUrl) + "\"> \r\n") != std::string::npos, page.chinese_footer);
         EXPECT_EQ(body.find(u8(s.SellerContactPhone)) != std::string::npos, page.chinese_footer);
         EXPECT_NE(body.find("size=\"3\">" + u8(s.SellerContactQQ) + "</font>"), std::string::npos);
-        // Both footers show the copyright line with the host linked.
-        EXPECT_NE(body.find("<a href='" + u8(s.SellerSiteUrl) + "' target='_blank'><font color='#3333FF'>" +
-                            u8(s.OwnSiteHost) + "</font></a>"),
-                  std::string::npos);
     }
 }
 
@@ -98,7 +94,9 @@ TEST_F(fragments_test, pages_of_one_edition_write_the_same_menu) {
         const char* edition_page;
     };
     const same_menu cases[] = {
-        {"a2ddata", "id=12345", "a2dindexcn"},
+        {"a2dfinish", "", "a2dindex"},   {"a2dnext", "", "a2dindex"},         {"a2dodds", "", "a2dindex"},
+        {"a2dfinishcn", "", "a2dindexcn"}, {"a2dnextcn", "", "a2dindexcn"},   {"a2ddata", "id=12345", "a2dindexcn"},
+        {"a2dfinishen", "", "a2dindexen"}, {"a2dnexten", "", "a2dindexen"},
     };
     for (const same_menu& c : cases) {
         SCOPED_TRACE(c.page_class);
@@ -108,14 +106,29 @@ TEST_F(fragments_test, pages_of_one_edition_write_the_same_menu) {
     }
 }
 
-// The match information page's footer names the host without the link.
-TEST_F(fragments_test, match_information_footer_shows_the_plain_copyright_line) {
+// The match information page and the English results page name the host
+// without the link; the other footers link it.
+TEST_F(fragments_test, footers_show_the_copyright_line_plain_or_linked) {
+    struct copyright_case {
+        const char* page_class;
+        const char* query;
+        bool linked;
+    };
+    const copyright_case cases[] = {
+        {"a2ddata", "id=12345", false}, {"a2dfinishen", "", false}, {"a2dnexten", "", true},
+        {"a2dfinish", "", true},        {"a2dindexen", "", true},
+    };
     const platform::site_settings& s = platform::site();
-    std::string plain = u8(s.CopyrightLine);
-    plain.replace(plain.find("{host}"), 6, u8(s.OwnSiteHost));
-    const std::string body = u8(test_support::run_page("a2ddata", "id=12345").body);
-    EXPECT_NE(body.find("<br>\r\n " + plain + "\r\n <script"), std::string::npos);
-    EXPECT_EQ(body.find("target='_blank'"), std::string::npos);
+    const std::string link = "<a href='" + u8(s.SellerSiteUrl) + "' target='_blank'><font color='#3333FF'>" +
+                             u8(s.OwnSiteHost) + "</font></a>";
+    for (const copyright_case& c : cases) {
+        SCOPED_TRACE(c.page_class);
+        std::string line = u8(s.CopyrightLine);
+        line.replace(line.find("{host}"), 6, c.linked ? link : u8(s.OwnSiteHost));
+        const std::string body = u8(test_support::run_page(c.page_class, c.query).body);
+        EXPECT_NE(body.find("<br>\r\n " + line), std::string::npos);
+        EXPECT_EQ(body.find("target='_blank'") != std::string::npos, c.linked);
+    }
 }
 
 TEST_F(fragments_test, top_fragment_continues_the_line_of_its_cell) {

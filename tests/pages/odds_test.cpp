@@ -1,17 +1,10 @@
 // The odds page and the odds data feed, run as the host runs them against
-// an in-process upstream odds site. The expected page in
-// odds_golden/a2dodds.html is the odds page for the fixture below, checked
-// line by line against the page's table.
+// an in-process upstream odds site. Their whole expected output, and the
+// line that each failing step reports, are checked in page_steps_test.cpp.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "kerbix/register.hpp"
 #include "platform/codec.hpp"
-#include "platform/registry.hpp"
 #include "platform/settings.hpp"
 #include "tests/support/fake_http.hpp"
 #include "tests/support/page_run.hpp"
@@ -75,24 +68,6 @@ std::size_t occurrences(std::u16string_view text, std::u16string_view part) {
         ++count;
     }
     return count;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-TEST_F(odds_pages, page_matches_golden) {
-    serve("", upstream_odds_page);
-    const auto out = run_page("a2dodds");
-    const auto golden = std::filesystem::path(__FILE__).parent_path() / "odds_golden" / "a2dodds.html";
-    EXPECT_EQ(u8(out.body), read_file(golden));
-    EXPECT_EQ(out.content_type, u"text/html");
-    EXPECT_TRUE(out.log.empty());
-    EXPECT_EQ(http_.requested(), std::vector<std::string>{odds_site});
 }
 
 TEST_F(odds_pages, unreachable_upstream_still_writes_whole_page) {
@@ -207,112 +182,5 @@ INSTANTIATE_TEST_SUITE_P(odds, odds_feed,
                                          feed_case{"empty_upstream", true, "", ""},
                                          feed_case{"unreachable_upstream", false, "", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// An extraction object that fails at one member with the component's own
-// number and description, as a broken component would.
-class failing_extraction : public platform::object {
-public:
-    explicit failing_extraction(std::string member) : member_(std::move(member)) {}
-
-    platform::variant get(std::string_view name) override {
-        check(name);
-        return platform::variant(u"");
-    }
-    void put(std::string_view name, platform::variant) override { check(name); }
-    platform::variant call(std::string_view name, platform::arguments) override {
-        check(name);
-        return platform::variant(u"");
-    }
-
-private:
-    void check(std::string_view name) const {
-        if (platform::same_member_name(name, member_)) {
-            throw platform::failure(1001, u"component broke");
-        }
-    }
-    std::string member_;
-};
-
-struct failure_case {
-    const char* name;
-    const char* page;
-    const char* member;  // the member that fails; nullptr: the object cannot be created
-    int line;
-};
-
-void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
-
-class page_failure : public odds_pages, public testing::WithParamInterface<failure_case> {
-protected:
-    void SetUp() override {
-        odds_pages::SetUp();
-        if (GetParam().member) {
-            platform::objects().add("Tarvik.kerbix", [member = std::string(GetParam().member)] {
-                return std::make_shared<failing_extraction>(member);
-            });
-        } else {
-            platform::objects().remove("Tarvik.kerbix");
-        }
-    }
-    void TearDown() override {
-        kerbix_register(platform::objects());
-        odds_pages::TearDown();
-    }
-};
-
-// The number and description of the failure the case raises.
-std::pair<std::int32_t, std::string> raised(const failure_case& c) {
-    if (c.member) {
-        return {1001, "component broke"};
-    }
-    try {
-        platform::create_object(u"Tarvik.kerbix");
-    } catch (const platform::failure& f) {
-        return {f.number(), u8(f.description())};
-    }
-    ADD_FAILURE() << "the extraction component can still be created";
-    return {};
-}
-
-TEST_P(page_failure, reports_its_line_and_ends_the_page) {
-    const failure_case& c = GetParam();
-    const auto out = run_page(c.page);
-    const auto [number, description] = raised(c);
-    const std::string line = std::to_string(c.line);
-    const std::string routine = std::string(" Routine : ") + c.page + ".I_init";
-    EXPECT_EQ(out.log, std::vector<std::string>{std::to_string(number) + " " + description + " LINE #" + line + routine});
-
-    // What the page wrote before the failing step stays, then the inline
-    // text ends the page: the odds page fails inside its content cell.
-    const std::string inline_text = " Error " + description + " LINE" + line + routine;
-    const std::string body = u8(out.body);
-    ASSERT_TRUE(body.ends_with(inline_text)) << body;
-    const std::string before = body.substr(0, body.size() - inline_text.size());
-    if (std::string_view(c.page) == "a2dodds") {
-        EXPECT_TRUE(before.ends_with(" <td height=\"59\" valign=\"top\">\r\n ")) << before;
-    } else {
-        EXPECT_EQ(before, "");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    odds, page_failure,
-    testing::Values(failure_case{"odds_create", "a2dodds", nullptr, 1368},
-                    failure_case{"odds_getUrl", "a2dodds", "getUrl", 1369},
-                    failure_case{"odds_inputStr", "a2dodds", "inputStr", 1369},
-                    failure_case{"odds_inputTag1", "a2dodds", "inputTag1", 1370},
-                    failure_case{"odds_inputNum1", "a2dodds", "inputNum1", 1371},
-                    failure_case{"odds_inputPos1", "a2dodds", "inputPos1", 1372},
-                    failure_case{"odds_inputTag1Tag", "a2dodds", "inputTag1Tag", 1373},
-                    failure_case{"odds_inputTag2", "a2dodds", "inputTag2", 1374},
-                    failure_case{"odds_inputNum2", "a2dodds", "inputNum2", 1375},
-                    failure_case{"odds_inputPos2", "a2dodds", "inputPos2", 1376},
-                    failure_case{"odds_inputTag2Tag", "a2dodds", "inputTag2Tag", 1377},
-                    failure_case{"odds_inputType", "a2dodds", "inputType", 1378},
-                    failure_case{"odds_manage", "a2dodds", "manage", 1379},
-                    failure_case{"odds_outPutStr", "a2dodds", "outPutStr", 1380},
-                    failure_case{"feed_create", "a2dreadoddsdata", nullptr, 1619},
-                    failure_case{"feed_getUrl", "a2dreadoddsdata", "getUrl", 1620}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <memory>
 #include <string>
 
 #include "platform/codec.hpp"
@@ -63,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                     encode_case{"traditional", u"臺灣賽場", "\xc5\x5f\x9e\xb3\xd9\x90\x88\xf6"},
                     encode_case{"euro", u"€", "\x80"},
                     encode_case{"hangul_as_reference", u"a한b", "a&#54620;b"},
+                    // More bytes than the room first given to a run of characters.
+                    encode_case{"run_of_references", u"한국어한국어한국어", "&#54620;&#44397;&#50612;&#54620;&#44397;"
+                                "&#50612;&#54620;&#44397;&#50612;"},
                     encode_case{"supplementary_as_reference", u"\U0001F600", "&#128512;"},
                     encode_case{"lone_surrogate_as_reference", std::u16string(1, u'\xD800') + u"x", "&#55296;x"},
                     encode_case{"default_ignorable_as_reference", u"a\u200Db\uFE0F\uFEFF", "a&#8205;b&#65039;&#65279;"}),
@@ -90,6 +97,36 @@ TEST(codec, every_gbk_pair_decodes_to_one_character) {
     }
 }
 
+// ICU's own conversion of a whole text, with the converters and callbacks
+// that the codec names, to hold the codec's tables against.
+struct icu_converter {
+    explicit icu_converter(const char* name) {
+        UErrorCode status = U_ZERO_ERROR;
+        handle.reset(ucnv_open(name, &status));
+    }
+    struct closer {
+        void operator()(UConverter* c) const { ucnv_close(c); }
+    };
+    std::unique_ptr<UConverter, closer> handle;
+};
+
+TEST(codec, every_gbk_pair_decodes_as_icu_reads_it) {
+    const icu_converter icu("gb18030");
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) {
+                continue;
+            }
+            const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
+            UChar expected[4];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t length = ucnv_toUChars(icu.handle.get(), expected, 4, pair, 2, &status);
+            ASSERT_EQ(decode_gbk(std::string(pair, 2) + "x"), std::u16string(expected, length) + u"x")
+                << std::hex << lead << ' ' << trail;
+        }
+    }
+}
+
 TEST(codec, every_gbk_pair_encodes_back_to_its_bytes) {
     // Also the pairs that code page 936 maps to the private use area and
     // the decoder reads as their proper characters (A8BC, FE50...). A2E3
@@ -104,6 +141,34 @@ TEST(codec, every_gbk_pair_encodes_back_to_its_bytes) {
             ASSERT_EQ(encode_gbk(decode_gbk(bytes)), expected) << std::hex << lead << ' ' << trail;
         }
     }
+}
+
+// What ICU cannot write is the encoder's own (two GBK bytes or a reference,
+// as above), and so are the default-ignorable characters, which ICU's
+// callbacks drop; everything else comes out as ICU writes it.
+TEST(codec, every_character_below_U10000_encodes_as_icu_writes_it) {
+    const icu_converter icu("windows-936-2000");
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(icu.handle.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    for (char16_t c = 0x80; c != 0; ++c) {
+        char expected[16];
+        status = U_ZERO_ERROR;
+        const int32_t length = ucnv_fromUChars(icu.handle.get(), expected, 16, &c, 1, &status);
+        if (U_FAILURE(status) || length == 0) {
+            continue;
+        }
+        ASSERT_EQ(encode_gbk(std::u16string(1, c) + u"x"), std::string(expected, length) + "x")
+            << std::hex << static_cast<unsigned>(c);
+    }
+}
+
+TEST(codec, writer_joins_a_surrogate_pair_split_between_pieces) {
+    const std::u16string face = u"\U0001F600";
+    platform::gbk_writer writer(8);
+    writer.append(u"a" + face.substr(0, 1));
+    writer.append(face.substr(1) + u"中");
+    writer.append(face.substr(0, 1));
+    EXPECT_EQ(writer.finish(), "a&#128512;\xd6\xd0&#55357;");
 }
 
 struct charset_case {

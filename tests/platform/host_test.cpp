@@ -62,6 +62,23 @@ TEST(host, response_write_appends_values_as_text) {
     EXPECT_EQ(response.body(), u"<p>-370000\r\n1.5");
 }
 
+TEST(host, long_writes_between_short_ones_keep_their_order_and_encode_whole) {
+    // A long text is kept as the value that holds it; what is written after
+    // it must still follow it, and a character split between writes stays one.
+    const std::u16string long_text(2000, u'x');
+    const std::u16string face = u"\U0001F600";
+    platform::response response;
+    response.append(u"<p>" + face.substr(0, 1));
+    response.append(std::make_shared<const std::u16string>(face.substr(1) + long_text));
+    response.append(u"中");
+    const variant written(long_text);
+    response.call("Write", {&written, 1});
+    response.append(u"</p>");
+    EXPECT_EQ(response.body(), u"<p>" + face + long_text + u"中" + long_text + u"</p>");
+    EXPECT_EQ(response.encoded_body(), "<p>&#128512;" + std::string(2000, 'x') + "\xd6\xd0" + std::string(2000, 'x') +
+                                           "</p>");
+}
+
 TEST(host, content_type_is_html_unless_set) {
     platform::response response;
     EXPECT_EQ(response.get("ContentType").text(), u"text/html");

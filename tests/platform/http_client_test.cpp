@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/codec.hpp"
 #include "platform/http_client.hpp"
@@ -152,6 +157,76 @@ INSTANTIATE_TEST_SUITE_P(
                     escape_case{"quote_and_backslash", u"/a\"b\\c", "/a%22b%5Cc"},
                     escape_case{"reserved_kept", u"/a;b=c,d?x=1&y=$!*'()", "/a;b=c,d?x=1&y=$!*'()"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Identical fetches started while a GET of their address is in flight: with
+// coalescing they share that GET; without, each makes its own. A fetch of
+// another address, or one that starts after the shared GET finished, always
+// makes its own and gets its own answer.
+TEST_F(http_client_test, coalescing_shares_only_a_get_in_flight) {
+    struct coalesce_case {
+        bool coalesce;
+        std::size_t shared_gets;  // GETs of the slow address while it was in flight
+    };
+    constexpr int joining = 4;
+    for (const coalesce_case c : {coalesce_case{true, 1}, coalesce_case{false, 1 + joining}}) {
+        SCOPED_TRACE(c.coalesce ? "coalescing" : "not coalescing");
+        platform::set_fetch({500, 10000, 1000, c.coalesce});
+        fake_upstream upstream;
+        upstream_answer slow = answer_of("odds 1");
+        slow.delay = std::chrono::milliseconds(1000);
+        upstream.route("/i.asp", slow);
+        upstream.route("/other.asp", answer_of("other"));
+        const std::string address = upstream.url("/i.asp");
+        const auto gets_of = [&](const std::string& target) {
+            const auto seen = upstream.requests();
+            return static_cast<std::size_t>(
+                std::count_if(seen.begin(), seen.end(), [&](const auto& r) { return r.target == target; }));
+        };
+
+        std::vector<std::future<outcome>> fetches;
+        fetches.push_back(std::async(std::launch::async, [&] { return fetch(address); }));
+        for (int waited = 0; gets_of("/i.asp") == 0 && waited < 5000; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int i = 0; i < joining; ++i) {
+            fetches.push_back(std::async(std::launch::async, [&] { return fetch(address); }));
+        }
+        EXPECT_EQ(fetch(upstream.url("/other.asp")).body, "other");
+        for (auto& f : fetches) {
+            const outcome got = f.get();
+            EXPECT_EQ(got.ready_state, 4);
+            EXPECT_EQ(got.body, "odds 1");
+        }
+        EXPECT_EQ(gets_of("/i.asp"), c.shared_gets);
+
+        upstream.route("/i.asp", answer_of("odds 2"));
+        EXPECT_EQ(fetch(address).body, "odds 2");
+        EXPECT_EQ(gets_of("/i.asp"), c.shared_gets + 1);
+        EXPECT_EQ(gets_of("/other.asp"), 1u);
+    }
+}
+
+TEST_F(http_client_test, coalesced_fetches_share_a_failure) {
+    platform::set_fetch({500, 300, 1000, true});
+    fake_upstream upstream;
+    upstream_answer never;
+    never.how = misbehaviour::never_answer;
+    upstream.route("/i.asp", never);
+    std::vector<std::future<outcome>> fetches;
+    fetches.push_back(std::async(std::launch::async, [&] { return fetch(upstream.url("/i.asp")); }));
+    for (int waited = 0; upstream.requests().empty() && waited < 5000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 2; ++i) {
+        fetches.push_back(std::async(std::launch::async, [&] { return fetch(upstream.url("/i.asp")); }));
+    }
+    for (auto& f : fetches) {
+        const outcome got = f.get();
+        EXPECT_TRUE(got.failure.has_value());
+        EXPECT_EQ(got.ready_state, 1);
+    }
+    EXPECT_EQ(upstream.requests().size(), 1u);
+}
 
 TEST_F(http_client_test, offers_only_get) {
     platform::http_client client;

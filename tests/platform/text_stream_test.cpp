@@ -43,6 +43,24 @@ TEST(text_stream, reads_written_bytes_as_gb2312_text) {
     EXPECT_EQ(stream.call("readtext", {}).text(), u"");
 }
 
+TEST(text_stream, a_write_goes_on_from_the_position_over_what_follows) {
+    platform::text_stream stream;
+    stream.put("Type", variant(std::int16_t{1}));
+    stream.call("Open", {});
+    const variant first(bytes_of("abcd"));
+    const variant second(bytes_of("XY"));
+    stream.call("Write", {&first, 1});
+    stream.put("Position", variant(std::int32_t{1}));
+    stream.call("Write", {&second, 1});
+    stream.call("Write", {&second, 1});
+    stream.put("Position", variant(std::int32_t{0}));
+    stream.put("Type", variant(std::int16_t{2}));
+    stream.put("Charset", variant(u"GB2312"));
+    EXPECT_EQ(stream.call("ReadText", {}).text(), u"aXYXY");
+    // The first byte array is the caller's and stays as it was.
+    EXPECT_EQ(first.as_bytes(), bytes_of("abcd"));
+}
+
 TEST(text_stream, empty_body_fails_the_write_and_reads_empty_text) {
     platform::text_stream stream;
     EXPECT_EQ(load(stream, variant(), u"GB2312"), platform::type_mismatch_number);

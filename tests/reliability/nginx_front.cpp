@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -27,14 +28,34 @@ std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
-void replace_every(std::string& text, const std::string& from, const std::string& to) {
-    std::size_t at = text.find(from);
-    if (at == std::string::npos) {
-        throw std::runtime_error("deploy/nginx/golvia.conf no longer holds \"" + from + "\"");
+// The configuration with its first two instances at `first` and `second`,
+// any further ones left out, and its first listen on `port` of loopback
+// (any other listen left out).
+std::string pointed_at(const std::string& site, unsigned short first, unsigned short second, unsigned short port) {
+    static const std::regex instance(R"(^(\s*server 127\.0\.0\.1:)\d+(.*)$)");
+    static const std::regex listen(R"(^(\s*listen )[^;]*(;.*)$)");
+    std::istringstream lines(site);
+    std::string out;
+    int instances = 0;
+    int listens = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch parts;
+        if (std::regex_match(line, parts, instance)) {
+            if (++instances <= 2) {
+                out += parts[1].str() + std::to_string(instances == 1 ? first : second) + parts[2].str() + "\n";
+            }
+        } else if (std::regex_match(line, parts, listen)) {
+            if (++listens == 1) {
+                out += parts[1].str() + "127.0.0.1:" + std::to_string(port) + parts[2].str() + "\n";
+            }
+        } else {
+            out += line + "\n";
+        }
     }
-    for (; at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+    if (instances < 2 || listens == 0) {
+        throw std::runtime_error("deploy/nginx/golvia.conf no longer names two instances and a listen port");
     }
+    return out;
 }
 
 // A port that was free a moment ago.
@@ -69,12 +90,9 @@ nginx_front::nginx_front(const std::string& program, unsigned short first, unsig
     folder_ = pattern;
     port_ = free_port();
 
-    std::string site = read_file(std::filesystem::path(GOLVIA_DEPLOY_DIR) / "nginx" / "golvia.conf");
-    replace_every(site, "127.0.0.1:8081", "127.0.0.1:" + std::to_string(first));
-    replace_every(site, "127.0.0.1:8082", "127.0.0.1:" + std::to_string(second));
-    replace_every(site, "listen 80;", "listen 127.0.0.1:" + std::to_string(port_) + ";");
-    replace_every(site, "listen [::]:80;", "");
-    std::ofstream(folder_ / "golvia.conf") << site;
+    std::ofstream(folder_ / "golvia.conf")
+        << pointed_at(read_file(std::filesystem::path(GOLVIA_DEPLOY_DIR) / "nginx" / "golvia.conf"), first, second,
+                      port_);
 
     const std::string dir = folder_.string();
     // The workers run as root when the test does, so that they can write

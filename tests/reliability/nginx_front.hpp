@@ -1,8 +1,9 @@
 #pragma once
 // Debian's nginx in front of two golvia-server instances, with the site's
-// own balancing configuration (deploy/nginx/golvia.conf) pointed at their
-// ports and listening on an ephemeral loopback port, everything else kept
-// in a folder of its own.
+// own balancing configuration (deploy/nginx/golvia.conf): its first two
+// instances pointed at the two started, any further ones left out, and
+// listening on an ephemeral loopback port; everything else is kept in a
+// folder of its own.
 
 #include <filesystem>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kerbix/kerbix.hpp"
+#include "kerbix/register.hpp"
 #include "platform/codec.hpp"
 #include "platform/event_log.hpp"
 #include "platform/registry.hpp"
@@ -33,7 +33,7 @@ const feed feeds[] = {
     {"livescore_all", "/js/livescore_all.asp", "js/livescore_all.xml", "a2dJslivescoreal.I_init", "6"},
 };
 
-std::string upstream_url(const feed& f) { return to_utf8(platform::site().ScoreSiteBase) + f.upstream_document; }
+std::string upstream_path(const feed& f) { return std::string("/score/") + f.upstream_document; }
 
 class feed_pages : public testing::TestWithParam<feed> {
 protected:
@@ -46,16 +46,22 @@ TEST_P(feed_pages, relay_the_upstream_document_byte_for_byte) {
     const std::string document = platform::encode_gbk(
         from_utf8("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<live>\n<m id=\"1\" h=\"曼联\" a=\"切尔西\" l=\"英超聯賽\"/>"
             "\n<m id=\"2\" h=\"皇家馬德里\" a=\"巴塞罗那\" s=\"2-1\"/>\n</live>"));
-    site.upstream.serve(upstream_url(GetParam()), document);
+    test_support::upstream_answer answer;
+    answer.body = document;
+    site.upstream.route(upstream_path(GetParam()), answer);
 
     const auto response = exchange(site.port(), get_request(GetParam().path));
     EXPECT_EQ(response.result_int(), 200);
     EXPECT_EQ(as_string(response[server_tests::http::field::content_type]), "text/xml");
     EXPECT_EQ(response.body(), document);
-    EXPECT_EQ(site.upstream.requested(), std::vector<std::string>{upstream_url(GetParam())});
+    ASSERT_EQ(site.upstream.requests().size(), 1u);
+    EXPECT_EQ(site.upstream.requests()[0].target, upstream_path(GetParam()));
 }
 
 TEST_P(feed_pages, dead_upstream_gives_an_empty_xml_body) {
+    platform::site_settings nobody = platform::site();
+    nobody.ScoreSiteBase = from_utf8(test_support::fake_upstream::refused_url());
+    platform::set_site(nobody);
     const auto response = exchange(site.port(), get_request(GetParam().path));
     EXPECT_EQ(response.result_int(), 200);
     EXPECT_EQ(as_string(response[server_tests::http::field::content_type]), "text/xml");
@@ -81,7 +87,8 @@ TEST_P(feed_pages, unregistered_extraction_component_is_reported_inline_and_logg
     EXPECT_EQ(response.result_int(), 200);
     EXPECT_EQ(as_string(response[server_tests::http::field::content_type]), "text/xml");
     EXPECT_EQ(response.body(),
-              platform::encode_gbk(from_utf8(" Error " + description + " LINE" + line + " Routine : " + GetParam().routine)));
+              platform::encode_gbk(
+                  from_utf8(" Error " + description + " LINE" + line + " Routine : " + GetParam().routine)));
     EXPECT_EQ(platform::take_memory_entries(),
               std::vector<std::string>{"429 " + description + " LINE #" + line + " Routine : " + GetParam().routine});
 }

@@ -51,7 +51,8 @@ response client_connection::read_response(bool head) {
 
 bool client_connection::closed_by_server() {
     char byte;
-    const boost::beast::error_code ec = run([&](auto done) { stream_.async_read_some(boost::asio::buffer(&byte, 1), done); });
+    const boost::beast::error_code ec =
+        run([&](auto done) { stream_.async_read_some(boost::asio::buffer(&byte, 1), done); });
     return ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset;
 }
 

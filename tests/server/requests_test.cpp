@@ -130,7 +130,8 @@ TEST(requests, unchanged_file_is_answered_304) {
     EXPECT_EQ(unchanged.result_int(), 304);
     EXPECT_EQ(unchanged.body(), "");
 
-    const std::string older = "GET /style.css HTTP/1.1\r\nHost: x\r\nIf-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n\r\n";
+    const std::string older =
+        "GET /style.css HTTP/1.1\r\nHost: x\r\nIf-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n\r\n";
     EXPECT_EQ(exchange(site.port(), older).result_int(), 200);
     const std::string unreadable = "GET /style.css HTTP/1.1\r\nHost: x\r\nIf-Modified-Since: yesterday\r\n\r\n";
     EXPECT_EQ(exchange(site.port(), unreadable).result_int(), 200);
@@ -173,16 +174,16 @@ TEST(requests, failure_escaping_a_page_is_logged_and_answered_500) {
     EXPECT_EQ(exchange(site.port(), get_request("/difftimea.asp")).result_int(), 200);
 }
 
-TEST(requests, idle_and_slow_clients_are_closed) {
-    server_tests::running_site site([](server::server_settings& s) {
-        s.keepalive_timeout_ms = 100;
-        s.request_timeout_ms = 100;
-    });
+TEST(requests, idle_kept_alive_connection_is_closed) {
+    server_tests::running_site site([](server::server_settings& s) { s.keepalive_timeout_ms = 100; });
     client_connection idle(site.port());
     idle.send(get_request("/style.css"));
     EXPECT_EQ(idle.read_response().result_int(), 200);
     EXPECT_TRUE(idle.closed_by_server());
+}
 
+TEST(requests, client_that_sends_too_slowly_is_closed) {
+    server_tests::running_site site([](server::server_settings& s) { s.request_timeout_ms = 100; });
     client_connection slow(site.port());
     slow.send("GET /style.css HTTP/1.1\r\nHost:");
     EXPECT_TRUE(slow.closed_by_server());

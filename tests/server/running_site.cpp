@@ -4,10 +4,11 @@
 
 #include <fstream>
 
-#include "kerbix/kerbix.hpp"
-#include "pages/common/page.hpp"
-#include "platform/event_log.hpp"
+#include "platform/codec.hpp"
+#include "platform/components.hpp"
 #include "platform/registry.hpp"
+#include "platform/settings.hpp"
+#include "tests/support/page_run.hpp"
 
 namespace server_tests {
 
@@ -25,22 +26,15 @@ void write_file(const std::filesystem::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// The libraries as the server registers them at start, once per test
-// program; the event log kept in memory for the tests to read.
-void register_libraries() {
-    static const bool registered = [] {
-        kerbix_register(platform::objects());
-        golvia_register(platform::objects());
-        platform::configure_event_log("memory");
-        return true;
-    }();
-    (void)registered;
-}
-
 }  // namespace
 
 running_site::running_site(const adjustment& adjust) : folder_(make_folder()) {
-    register_libraries();
+    test_support::use_libraries();
+    platform::register_components(platform::objects());
+    platform::site_settings upstream_sites;
+    upstream_sites.ScoreSiteBase = platform::from_utf8(upstream.url("/score/"));
+    upstream_sites.OddsSiteBase = platform::from_utf8(upstream.url("/odds/"));
+    platform::set_site(upstream_sites);
     const std::filesystem::path root = folder_ / "site";
     std::filesystem::create_directories(root / "images");
     write_file(folder_ / "secret.txt", secret);

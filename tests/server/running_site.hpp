@@ -1,7 +1,7 @@
 #pragma once
 // The server started in the test on an ephemeral loopback port, over a
-// small document root of its own, with upstream fetches answered in
-// process and event log entries kept in memory.
+// small document root of its own, with its score and odds sites on a fake
+// upstream (also on loopback) and event log entries kept in memory.
 //
 //   <folder>/secret.txt          outside the root: must never be served
 //   <folder>/site/style.css      a static asset
@@ -16,7 +16,7 @@
 #include "server/access_log.hpp"
 #include "server/settings.hpp"
 #include "server/web_server.hpp"
-#include "tests/support/fake_http.hpp"
+#include "tests/support/fake_upstream.hpp"
 
 namespace server_tests {
 
@@ -33,7 +33,9 @@ public:
     server::web_server& server() { return *server_; }
     const std::filesystem::path& folder() const { return folder_; }
 
-    test_support::fake_http upstream;
+    // ScoreSiteBase is upstream.url("/score/"), OddsSiteBase
+    // upstream.url("/odds/").
+    test_support::fake_upstream upstream;
 
 private:
     std::filesystem::path folder_;

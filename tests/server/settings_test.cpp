@@ -88,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"copyright_without_host", "CopyrightLine = \"all rights reserved\"\n", {}, "CopyrightLine"},
         refused_case{"copyright_with_host_twice", "CopyrightLine = \"{host} {host}\"\n", {}, "CopyrightLine"},
         refused_case{"negative_timeout", "upstream_timeout_ms = -1\n", {}, "upstream_timeout_ms"},
+        refused_case{"text_for_a_switch", "upstream_coalesce = \"yes\"\n", {}, "upstream_coalesce"},
         refused_case{"not_toml", "threads = \n", {}, "line 1"},
         refused_case{"missing_file", "", {"--config", "/no/such/settings.toml"}, "/no/such/settings.toml"},
         refused_case{"bad_listen_flag", "", {"--listen", "nowhere"}, "listen"},
@@ -101,7 +102,7 @@ TEST_F(settings_files, file_fills_every_part_and_flags_override_it) {
     const std::string docroot = testing::TempDir();
     server::command_line given;
     given.config = file_with("listen = \"0.0.0.0:9000\"\nthreads = 8\nupstream_max_bytes = 1000\n"
-                             "OwnSiteHost = \"比分.example.org\"\nmax_connections = 10\n");
+                             "upstream_coalesce = true\nOwnSiteHost = \"比分.example.org\"\nmax_connections = 10\n");
     given.listen = "[::1]:9001";
     given.docroot = docroot;
     const server::settings chosen = server::chosen_settings(given);
@@ -110,6 +111,7 @@ TEST_F(settings_files, file_fills_every_part_and_flags_override_it) {
     EXPECT_EQ(chosen.server.threads, 8);
     EXPECT_EQ(chosen.server.max_connections, 10);
     EXPECT_EQ(chosen.fetch.max_bytes, 1000);
+    EXPECT_TRUE(chosen.fetch.coalesce);
     EXPECT_EQ(platform::to_utf8(chosen.site.OwnSiteHost), "比分.example.org");
     EXPECT_EQ(chosen.site.ScoreSiteBase, platform::site_settings{}.ScoreSiteBase);
 }
@@ -123,12 +125,22 @@ TEST_F(settings_files, example_file_is_a_valid_settings_file_with_every_key) {
     server::settings read;
     EXPECT_NO_THROW(server::read_settings_file(read, file_with(here)));
     for (const char* key : {"listen", "threads", "event_log", "access_log", "upstream_connect_timeout_ms",
-                            "upstream_timeout_ms", "upstream_max_bytes", "ScoreSiteBase", "OddsSiteBase",
-                            "ScoreSiteHost", "OwnSiteHost", "SellerSiteUrl", "CounterScriptUrl", "FlashDownloadUrl",
+                            "upstream_timeout_ms", "upstream_max_bytes", "upstream_coalesce", "ScoreSiteBase",
+                            "OddsSiteBase", "ScoreSiteHost", "OwnSiteHost", "SellerSiteUrl", "CounterScriptUrl", "FlashDownloadUrl",
                             "SellerContactQQ", "SellerContactPhone", "ComponentBanner", "CopyrightLine",
                             "OddsNotice1", "OddsNotice2"}) {
         EXPECT_NE(example.find(std::string("\n") + key + " = "), std::string::npos) << key;
         EXPECT_NE(server::help_text().find(std::string("  ") + key + " ("), std::string::npos) << key;
+    }
+}
+
+TEST(command_line, help_and_version_print_and_exit_0) {
+    for (const char* flag : {"--help", "--version", "--example-settings"}) {
+        SCOPED_TRACE(flag);
+        const char* argv[] = {"golvia-server", flag};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(server::run_program(2, argv), 0);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("golvia-server"), std::string::npos);
     }
 }
 

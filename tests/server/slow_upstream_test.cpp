@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 
+#include "platform/components.hpp"
 #include "platform/object.hpp"
 #include "platform/registry.hpp"
 #include "platform/settings.hpp"
@@ -75,7 +76,10 @@ protected:
         platform::objects().add("Microsoft.XMLHTTP", [g = upstream_gate] { return std::make_shared<held_client>(g); });
     }
     // Whatever happens, held pages are let go before the server is torn down.
-    ~slow_upstream() override { upstream_gate->let_through(); }
+    ~slow_upstream() override {
+        upstream_gate->let_through();
+        platform::register_components(platform::objects());
+    }
 
     std::shared_ptr<gate> upstream_gate = std::make_shared<gate>();
     server_tests::running_site site{[](server::server_settings& s) { s.threads = 2; }};
@@ -108,7 +112,8 @@ TEST_F(slow_upstream, stop_answers_the_requests_in_flight_then_refuses_new_ones)
     idle.send(get_request("/style.css"));
     EXPECT_EQ(idle.read_response().result_int(), 200);
 
-    std::future<bool> stopped = std::async(std::launch::async, [this] { return site.server().stop(std::chrono::seconds(10)); });
+    std::future<bool> stopped =
+        std::async(std::launch::async, [this] { return site.server().stop(std::chrono::seconds(10)); });
     EXPECT_TRUE(idle.closed_by_server());
     upstream_gate->let_through();
     const server_tests::response answered = held.read_response();

@@ -17,6 +17,7 @@ public:
     static std::span<const platform::member<refusing_response>> members() {
         static const platform::member<refusing_response> table[] = {
             {"Write", nullptr, nullptr, &refusing_response::write},
+            {"ContentType", nullptr, &refusing_response::set_content_type, nullptr},
         };
         return table;
     }
@@ -30,6 +31,8 @@ public:
         return {};
     }
 
+    void set_content_type(platform::variant) {}
+
     const std::u16string& body() const { return body_; }
 
 private:
@@ -39,11 +42,12 @@ private:
 
 }  // namespace
 
-page_output run_page_failing_write(std::string_view class_name, std::u16string_view trigger) {
+page_output run_page_failing_write(std::string_view class_name, std::u16string_view trigger,
+                                   std::string_view raw_query) {
     use_libraries();
     platform::take_memory_entries();
     auto response = std::make_shared<refusing_response>(trigger);
-    auto context = std::make_shared<platform::object_context>(std::make_shared<platform::request>(""), response);
+    auto context = std::make_shared<platform::object_context>(std::make_shared<platform::request>(raw_query), response);
     {
         platform::context_scope scope(context);
         platform::object_ref page = platform::objects().create(std::string("Golvia.") + std::string(class_name));

@@ -144,10 +144,10 @@ private:
 }  // namespace
 
 struct fake_upstream::impl {
+    answer_book book;  // outlives the sessions, which go with the io_context
     asio::io_context io;
     tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
     std::thread thread;
-    answer_book book;
 
     void accept();
 };

@@ -1,0 +1,332 @@
+// The odds, match and auxiliary pages against expected pages written out
+// from their tables for the small upstream documents in upstream/. Each
+// case has the whole expected page (NAME.html, .xml or .js) and the same
+// page as its steps (NAME.steps), one step a line:
+//   SOURCE_LINE <tab> ROUTINE <tab> KIND <tab> TEXT
+// KIND is "line" (TEXT then CR LF), "text" (TEXT, no line end), "empty" (a
+// write of nothing), "create" (the extraction object), "fetch" (getUrl of
+// the address TEXT), "member" (the extraction member TEXT) or
+// "content_type"; TEXT has \t, \r, \n and \\ escaped. From the steps the
+// tests know what each failing step must leave: its report names its own
+// line and routine, a failing I_init step ends the page, and a failing
+// fragment step ends the fragment alone.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kerbix/register.hpp"
+#include "platform/clock.hpp"
+#include "platform/codec.hpp"
+#include "platform/registry.hpp"
+#include "platform/settings.hpp"
+#include "tests/support/failing_write.hpp"
+#include "tests/support/fake_http.hpp"
+#include "tests/support/page_run.hpp"
+
+namespace {
+
+using test_support::u16;
+using test_support::u8;
+
+const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+platform::site_settings test_site() {
+    platform::site_settings s;
+    s.ScoreSiteBase = u"http://127.0.0.1:9/score/";
+    s.OddsSiteBase = u"http://127.0.0.1:9/odds/";
+    s.ScoreSiteHost = u"Score.Example.com";
+    s.OwnSiteHost = u"www.site.test";
+    s.SellerSiteUrl = u"http://127.0.0.1:9/seller/";
+    s.CounterScriptUrl = u"http://127.0.0.1:9/counter.js";
+    s.FlashDownloadUrl = u"http://127.0.0.1:9/cabs/swflash.cab#version=6,0,0,0";
+    s.SellerContactQQ = u"12345";
+    s.SellerContactPhone = u"010-1234567";
+    s.CopyrightLine = u"Copyright {host}";
+    s.OddsNotice1 = u"odds taken from another site.";
+    s.OddsNotice2 = u"another odds site can be named.";
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Steps
+
+struct step {
+    std::int32_t line;
+    std::string routine;
+    std::string kind;
+    std::u16string text;
+
+    bool writes() const { return kind == "line" || kind == "text" || kind == "empty"; }
+    std::u16string written() const { return kind == "line" ? text + u"\r\n" : text; }
+};
+
+std::string unescape(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 't' ? '\t' : c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+    }
+    return out;
+}
+
+std::vector<step> read_steps(const std::filesystem::path& path) {
+    std::vector<step> steps;
+    std::istringstream in(read_file(path));
+    for (std::string row; std::getline(in, row);) {
+        std::string field[4];
+        std::size_t from = 0;
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t tab = row.find('\t', from);
+            field[k] = row.substr(from, tab - from);
+            from = tab + 1;
+        }
+        field[3] = unescape(std::string_view(row).substr(from));
+        steps.push_back({std::stoi(field[0]), field[1], field[2], u16(field[3])});
+    }
+    return steps;
+}
+
+// What a run whose steps fail where `fails` says leaves: the output of the
+// steps before, each failure's report, and the rest of the page after a
+// failing fragment.
+struct expected_run {
+    std::u16string body;
+    std::vector<std::string> log;
+    std::vector<std::u16string> reports;  // the inline texts
+};
+
+expected_run with_failures(const std::vector<step>& steps, const std::function<bool(const step&)>& fails,
+                           std::int32_t number, std::string_view description) {
+    expected_run run;
+    std::string ended_routine;
+    for (const step& s : steps) {
+        if (s.routine == ended_routine) {
+            continue;
+        }
+        if (!fails(s)) {
+            if (s.writes()) {
+                run.body += s.written();
+            }
+            continue;
+        }
+        const std::string where = std::to_string(s.line) + " Routine : " + s.routine;
+        run.log.push_back(std::to_string(number) + " " + std::string(description) + " LINE #" + where);
+        run.reports.push_back(u16(" Error " + std::string(description) + " LINE" + where));
+        run.body += run.reports.back();
+        if (s.routine.ends_with(".I_init")) {
+            break;
+        }
+        ended_routine = s.routine;
+    }
+    return run;
+}
+
+// ---------------------------------------------------------------------------
+// Cases
+
+struct upstream_document {
+    std::string url;
+    std::string file;  // in upstream/, UTF-8; served in code page 936
+};
+
+struct page_case {
+    const char* name;
+    std::string page_class;
+    std::string query;
+    std::string expected;  // the expected page, beside NAME.steps
+    std::vector<upstream_document> upstream;
+};
+
+void PrintTo(const page_case& c, std::ostream* os) { *os << c.name; }
+
+const page_case page_cases[] = {
+    {"odds", "a2dodds", "", "odds_golden/a2dodds.html", {{"http://127.0.0.1:9/odds/", "odds_root.html"}}},
+    {"odds_data_feed", "a2dreadoddsdata", "", "odds_golden/a2dreadoddsdata.html",
+     {{"http://127.0.0.1:9/odds/i.asp", "odds_i.asp"}}},
+    {"match_information", "a2ddata", "id=12345", "match_golden/a2ddata.html",
+     {{"http://127.0.0.1:9/score/match_info/12345.htm", "match_info_12345.htm"}}},
+    {"match_information_no_data", "a2ddata", "id=12a", "match_golden/a2ddata_no_data.html", {}},
+    {"goal_scorers", "a2dread", "id=678", "match_golden/a2dread.html",
+     {{"http://127.0.0.1:9/score/goalplayer/mivo_678.htm", "mivo_678.htm"}}},
+    {"goal_scorers_no_data", "a2dread", "id=1;2", "match_golden/a2dread_no_data.html", {}},
+    {"livescore_feed", "a2dJslivescore", "", "auxiliary_golden/a2dJslivescore.xml",
+     {{"http://127.0.0.1:9/score/js/livescore.xml", "livescore.xml"}}},
+    {"livescore_all_feed", "a2dJslivescoreal", "", "auxiliary_golden/a2dJslivescoreal.xml",
+     {{"http://127.0.0.1:9/score/js/livescore_all.xml", "livescore_all.xml"}}},
+    {"server_time", "a2ddifftime", "", "auxiliary_golden/a2ddifftime.js", {}},
+};
+
+// An extraction object that fails at one member with a number and text of
+// its own, as a broken component would.
+class failing_extraction : public platform::object {
+public:
+    explicit failing_extraction(std::string member) : member_(std::move(member)) {}
+
+    platform::variant get(std::string_view name) override {
+        check(name);
+        return platform::variant(u"");
+    }
+    void put(std::string_view name, platform::variant) override { check(name); }
+    platform::variant call(std::string_view name, platform::arguments) override {
+        check(name);
+        return platform::variant(u"");
+    }
+
+    static constexpr std::int32_t number = 1001;
+    static constexpr std::string_view description = "component broke";
+
+private:
+    void check(std::string_view name) const {
+        if (platform::same_member_name(name, member_)) {
+            throw platform::failure(number, u16(description));
+        }
+    }
+    std::string member_;
+};
+
+class page_steps : public testing::TestWithParam<page_case> {
+protected:
+    void SetUp() override {
+        test_support::use_libraries();
+        platform::set_site(test_site());
+        // 31 December 2004, 23:59:09: the last month, two-digit and
+        // one-digit values.
+        platform::set_clock([] {
+            std::tm t{};
+            t.tm_year = 2004 - 1900;
+            t.tm_mon = 11;
+            t.tm_mday = 31;
+            t.tm_hour = 23;
+            t.tm_min = 59;
+            t.tm_sec = 9;
+            return t;
+        });
+        for (const upstream_document& d : GetParam().upstream) {
+            http_.serve(d.url, platform::encode_gbk(u16(read_file(here / "upstream" / d.file))));
+        }
+        std::filesystem::path steps_file = here / GetParam().expected;
+        steps_ = read_steps(steps_file.replace_extension(".steps"));
+    }
+    void TearDown() override {
+        kerbix_register(platform::objects());
+        platform::set_clock({});
+        platform::set_site({});
+    }
+
+    std::vector<std::string> fetched_addresses() const {
+        std::vector<std::string> addresses;
+        for (const step& s : steps_) {
+            if (s.kind == "fetch") {
+                addresses.push_back(u8(s.text));
+            }
+        }
+        return addresses;
+    }
+
+    test_support::fake_http http_;
+    std::vector<step> steps_;
+};
+
+TEST_P(page_steps, writes_the_expected_page) {
+    const page_case& c = GetParam();
+    const std::string expected = read_file(here / c.expected);
+    ASSERT_EQ(u8(with_failures(steps_, [](const step&) { return false; }, 0, "").body), expected)
+        << "the steps and the expected page disagree";
+
+    const auto out = test_support::run_page(c.page_class, c.query);
+    EXPECT_EQ(u8(out.body), expected);
+    EXPECT_TRUE(out.log.empty());
+    EXPECT_EQ(http_.requested(), fetched_addresses());
+    std::u16string content_type = u"text/html";
+    for (const step& s : steps_) {
+        if (s.kind == "content_type") {
+            content_type = s.text;
+        }
+    }
+    EXPECT_EQ(out.content_type, content_type);
+}
+
+// Each distinct text the page writes, refused by the host in turn: the first
+// step whose write holds it is reported under its own line and routine.
+TEST_P(page_steps, a_refused_write_names_its_step) {
+    const page_case& c = GetParam();
+    std::set<std::u16string> tried;
+    for (const step& s : steps_) {
+        if (!s.writes() || s.text.empty() || !tried.insert(s.text).second) {
+            continue;
+        }
+        const std::u16string& trigger = s.text;
+        const expected_run expected = with_failures(
+            steps_, [&](const step& t) { return t.writes() && t.written().find(trigger) != std::u16string::npos; },
+            test_support::refused_write_number, "Write refused");
+        // A report that holds the refused text would be refused in turn.
+        if (std::any_of(expected.reports.begin(), expected.reports.end(),
+                        [&](const std::u16string& report) { return report.find(trigger) != std::u16string::npos; })) {
+            continue;
+        }
+        SCOPED_TRACE("refused: " + u8(trigger));
+        const auto out = test_support::run_page_failing_write(c.page_class, trigger, c.query);
+        EXPECT_EQ(out.log, expected.log);
+        EXPECT_EQ(u8(out.body), u8(expected.body));
+    }
+}
+
+// Each step on the extraction object failing in turn: the report names the
+// step's line, and the page ends there.
+TEST_P(page_steps, a_failing_extraction_step_names_its_line) {
+    const page_case& c = GetParam();
+    for (const step& s : steps_) {
+        if (s.kind != "create" && s.kind != "fetch" && s.kind != "member") {
+            continue;
+        }
+        const std::string member = s.kind == "fetch" ? "getUrl" : u8(s.text);
+        SCOPED_TRACE(member);
+        std::int32_t number = failing_extraction::number;
+        std::string description(failing_extraction::description);
+        if (s.kind == "create") {
+            platform::objects().remove("Tarvik.kerbix");
+            try {
+                platform::create_object(u"Tarvik.kerbix");
+                ADD_FAILURE() << "the extraction component can still be created";
+            } catch (const platform::failure& f) {
+                number = f.number();
+                description = u8(f.description());
+            }
+        } else {
+            platform::objects().add("Tarvik.kerbix",
+                                    [member] { return std::make_shared<failing_extraction>(member); });
+        }
+        const step* failing = &s;
+        const expected_run expected =
+            with_failures(steps_, [&](const step& t) { return &t == failing; }, number, description);
+        const auto out = test_support::run_page(c.page_class, c.query);
+        EXPECT_EQ(out.log, expected.log);
+        EXPECT_EQ(u8(out.body), u8(expected.body));
+        kerbix_register(platform::objects());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(pages, page_steps, testing::ValuesIn(page_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
