@@ -36,14 +36,15 @@ test: build browser-deps reliability-deps
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitizer-test
 
-# The unit and end-to-end tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, with each fuzz target a few seconds over its
-# corpus; the concurrency tests (the server's and the reliability tests)
-# under ThreadSanitizer. Each build makes only the programs it runs.
+# The unit and end-to-end tests (the labelled ones: one label per test
+# program) again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# with each fuzz target a few seconds over its corpus; the concurrency tests
+# (the server's and the reliability tests) under ThreadSanitizer. Each build
+# makes only the programs it runs.
 sanitizer-test: reliability-deps
 	cmake -S . -B $(ASAN_BUILD) $(SANITIZER_CMAKE) -DGOLVIA_SANITIZE=address,undefined -DGOLVIA_FUZZ=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_programs fuzz_targets
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -E '^browser_'
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L .
 	cmake -S . -B $(TSAN_BUILD) $(SANITIZER_CMAKE) -DGOLVIA_SANITIZE=thread
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_reliability test_server
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L '^(reliability|server)$$'
