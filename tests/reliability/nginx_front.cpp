@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,13 +19,6 @@ namespace reliability {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The configuration with its first two instances at `first` and `second`,
 // any further ones left out, and its first listen on `port` of loopback
@@ -83,11 +75,7 @@ std::optional<std::string> nginx_front::program() {
 }
 
 nginx_front::nginx_front(const std::string& program, unsigned short first, unsigned short second) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "golvia-nginx-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    folder_ = pattern;
+    folder_ = make_folder("golvia-nginx");
     port_ = free_port();
 
     std::ofstream(folder_ / "golvia.conf")

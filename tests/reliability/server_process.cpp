@@ -3,14 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 
 namespace reliability {
@@ -23,14 +21,6 @@ using std::chrono::steady_clock;
 // Sanitizer builds start slowly; a plain build takes a few milliseconds.
 constexpr milliseconds start_limit{60000};
 constexpr milliseconds stop_limit{30000};
-
-std::filesystem::path make_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "golvia-reliability-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return pattern;
-}
 
 void write_file(const std::filesystem::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -92,7 +82,7 @@ settings_lines site_at(const std::string& base) {
 }
 
 server_process::server_process(const settings_lines& settings, std::optional<rlim_t> open_files)
-    : folder_(make_folder()) {
+    : folder_(make_folder("golvia-reliability")) {
     std::filesystem::create_directories(folder_ / "site");
     write_file(folder_ / "site" / "style.css", static_content);
     std::string file = "docroot = " + toml_text((folder_ / "site").string()) + "\n";
@@ -149,11 +139,6 @@ server_process::~server_process() {
 std::size_t server_process::resident_kib() const { return status_field_kib(process_->pid(), "VmRSS"); }
 std::size_t server_process::peak_resident_kib() const { return status_field_kib(process_->pid(), "VmHWM"); }
 
-std::string server_process::error_output() const {
-    std::ifstream in(folder_ / "stderr.log");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string server_process::error_output() const { return read_file(folder_ / "stderr.log"); }
 
 }  // namespace reliability
