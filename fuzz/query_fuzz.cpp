@@ -1,7 +1,7 @@
 // Query string decoding against a plain model: pairs split at "&", the name
-// at the first "=", both percent-decoded with "+" as a blank, names
-// compared without regard to ASCII letter case, values read as code page
-// 936 and a name given twice yielding its values joined by ", ".
+// at the first "=", both percent-decoded with "+" as a blank and read as
+// code page 936, names compared without regard to the case of ASCII
+// letters, and a name given twice yielding its values joined by ", ".
 
 #include <cstdint>
 #include <cstdio>
@@ -24,10 +24,19 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - ('a' - 'A'));
+std::u16string lower(std::u16string text) {
+    for (char16_t& c : text) {
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c + (u'a' - u'A'));
+        }
+    }
+    return text;
+}
+
+std::u16string upper(std::u16string text) {
+    for (char16_t& c : text) {
+        if (c >= u'a' && c <= u'z') {
+            c = static_cast<char16_t>(c - (u'a' - u'A'));
         }
     }
     return text;
@@ -55,9 +64,9 @@ std::string decoded(std::string_view raw) {
     return out;
 }
 
-// Name bytes (lower case) to the joined value text.
-std::map<std::string, std::u16string> model(std::string_view query) {
-    std::map<std::string, std::u16string> values;
+// Decoded name (ASCII letters in lower case) to the joined value text.
+std::map<std::u16string, std::u16string> model(std::string_view query) {
+    std::map<std::u16string, std::u16string> values;
     std::size_t start = 0;
     while (start <= query.size()) {
         std::size_t end = query.find('&', start);
@@ -70,7 +79,7 @@ std::map<std::string, std::u16string> model(std::string_view query) {
             continue;
         }
         const std::size_t equals = pair.find('=');
-        const std::string name = lower(decoded(pair.substr(0, equals)));
+        const std::u16string name = lower(platform::decode_gbk(decoded(pair.substr(0, equals))));
         const std::u16string value =
             platform::decode_gbk(equals == std::string_view::npos ? std::string() : decoded(pair.substr(equals + 1)));
         auto [at, added] = values.emplace(name, value);
@@ -92,16 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string_view query(reinterpret_cast<const char*>(bytes), size);
     platform::request request(query);
     for (const auto& [name, value] : model(query)) {
-        // A name is asked for as the page would write it: its bytes read as
-        // code page 936, when they read back to the same bytes.
-        const std::u16string text = platform::decode_gbk(name);
-        if (platform::encode_gbk(text) != name) {
-            continue;
-        }
-        for (const std::u16string& spelling : {text, platform::decode_gbk(upper(name))}) {
+        for (const std::u16string& spelling : {name, upper(name)}) {
             const std::u16string got = asked(request, spelling);
             if (got != value) {
-                std::fprintf(stderr, "name \"%s\": model \"%s\", request \"%s\"\n", name.c_str(),
+                std::fprintf(stderr, "name \"%s\": model \"%s\", request \"%s\"\n", platform::to_utf8(name).c_str(),
                              platform::to_utf8(value).c_str(), platform::to_utf8(got).c_str());
                 std::abort();
             }

@@ -38,10 +38,12 @@ std::string percent_decode(std::string_view raw) {
     return out;
 }
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
+// Names match without regard to the letter case of ASCII letters; the
+// characters of other scripts are compared as they are.
+std::u16string lower_ascii(std::u16string text) {
+    for (char16_t& c : text) {
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c - u'A' + u'a');
         }
     }
     return text;
@@ -58,7 +60,7 @@ request::request(std::string_view raw_query) {
             continue;
         }
         std::size_t eq = pair.find('=');
-        std::string name = lower_ascii(percent_decode(pair.substr(0, eq)));
+        std::u16string name = lower_ascii(decode_gbk(percent_decode(pair.substr(0, eq))));
         std::string value = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
         values_.emplace(std::move(name), decode_gbk(value));
     }
@@ -72,17 +74,7 @@ std::span<const member<request>> request::members() {
 }
 
 variant request::querystring(arguments args) {
-    std::string name;
-    for (char16_t c : argument(args, 0).to_text()) {
-        // Names are compared as the bytes the browser sent; non-ASCII names
-        // are encoded the way the browser would have sent them.
-        if (c < 0x80) {
-            name.push_back(static_cast<char>(c));
-        } else {
-            name += encode_gbk(std::u16string(1, c));
-        }
-    }
-    name = lower_ascii(std::move(name));
+    const std::u16string name = lower_ascii(argument(args, 0).to_text());
     std::u16string joined;
     auto [first, last] = values_.equal_range(name);
     for (auto it = first; it != last; ++it) {

@@ -25,7 +25,7 @@ public:
     variant querystring(arguments args);
 
 private:
-    std::multimap<std::string, std::u16string> values_;  // by lower-case name bytes
+    std::multimap<std::u16string, std::u16string> values_;  // by decoded name, ASCII letters in lower case
 };
 
 // Response: "Write"(value) appends text unchanged, a number as its digits,

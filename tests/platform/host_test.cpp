@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                     query_case{"empty_pairs", "&&id=3&", u"id", u"3"},
                     query_case{"equals_in_value", "q=a=b", u"q", u"a=b"},
                     query_case{"escaped_name", "%69d=7", u"id", u"7"},
-                    query_case{"gbk_name", "%D6%D0=8", u"中", u"8"}),
+                    query_case{"gbk_name", "%D6%D0=8", u"中", u"8"},
+                    // The trail bytes differ only as "A" and "a" do: two names.
+                    query_case{"gbk_names_apart_by_trail_byte", "%81A=1&%81a=2", u"\u4E04", u"1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(host, response_write_appends_values_as_text) {
