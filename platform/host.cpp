@@ -1,25 +1,13 @@
 #include "platform/host.hpp"
 
 #include "platform/codec.hpp"
+#include "platform/percent.hpp"
 
 namespace platform {
 
 // ---------------------------------------------------------------- request
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::string percent_decode(std::string_view raw) {
     std::string out;
@@ -28,8 +16,8 @@ std::string percent_decode(std::string_view raw) {
         char c = raw[i];
         if (c == '+') {
             out.push_back(' ');
-        } else if (c == '%' && i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 && hex_value(raw[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2])));
+        } else if (const std::optional<char> escaped = percent_escape_at(raw, i)) {
+            out.push_back(*escaped);
             i += 2;
         } else {
             out.push_back(c);

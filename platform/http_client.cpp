@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "platform/codec.hpp"
+#include "platform/percent.hpp"
 #include "platform/settings.hpp"
 
 namespace platform {
@@ -47,10 +48,6 @@ bool allowed_in_url(unsigned char c) {
     return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // Blanks, controls, non-ASCII characters (as their UTF-8 bytes) and the
 // other characters a URL may not hold are percent-encoded; escapes already
 // present are kept as they are.
@@ -61,8 +58,7 @@ std::string escape_url(std::u16string_view url) {
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
         auto c = static_cast<unsigned char>(raw[i]);
-        bool escape_present = c == '%' && i + 2 < raw.size() && is_hex_digit(raw[i + 1]) && is_hex_digit(raw[i + 2]);
-        if (escape_present || allowed_in_url(c)) {
+        if (percent_escape_at(raw, i) || allowed_in_url(c)) {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');

@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/percent.hpp"
+
 namespace server {
 
 namespace {
 
 using boost::beast::http::status;
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::optional<std::string> percent_decoded(std::string_view raw) {
     std::string out;
@@ -30,10 +19,11 @@ std::optional<std::string> percent_decoded(std::string_view raw) {
             out.push_back(raw[i]);
             continue;
         }
-        if (i + 2 >= raw.size() || hex_value(raw[i + 1]) < 0 || hex_value(raw[i + 2]) < 0) {
+        const std::optional<char> escaped = platform::percent_escape_at(raw, i);
+        if (!escaped) {
             return std::nullopt;
         }
-        out.push_back(static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2])));
+        out.push_back(*escaped);
         i += 2;
     }
     return out;
