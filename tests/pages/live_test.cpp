@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,9 @@
 
 namespace {
 
+using test_support::logged;
+using test_support::inline_error;
+using test_support::read_file;
 using test_support::u8;
 
 const std::string score_site_base = "http://127.0.0.1:9/score/";
@@ -74,21 +75,7 @@ std::string two_columns(std::u16string_view first, std::u16string_view second) {
 }
 
 std::string golden(const std::string& name) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "live_golden" / (name + ".html");
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string logged(int number, std::string_view description, int line, std::string_view routine) {
-    return std::to_string(number) + " " + std::string(description) + " LINE #" + std::to_string(line) +
-           " Routine : " + std::string(routine);
-}
-
-std::string inline_error(std::string_view description, int line, std::string_view routine) {
-    return " Error " + std::string(description) + " LINE" + std::to_string(line) + " Routine : " + std::string(routine);
+    return read_file(std::filesystem::path(__FILE__).parent_path() / "live_golden" / (name + ".html"));
 }
 
 struct edition_case {

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "kerbix/register.hpp"
 #include "platform/codec.hpp"
 #include "platform/components.hpp"
 #include "platform/registry.hpp"
@@ -191,9 +190,10 @@ TEST(match_information_page, unregistered_component_ends_the_page) {
     use_test_site();
     test_support::use_libraries();
     test_support::fake_http upstream;
-    platform::objects().remove("Tarvik.kerbix");
-    const test_support::page_output out = run_page("a2ddata", "id=12345");
-    kerbix_register(platform::objects());
+    const test_support::page_output out = [] {
+        const test_support::without_extraction_component unregistered;
+        return run_page("a2ddata", "id=12345");
+    }();
     EXPECT_TRUE(out.body.ends_with(u"<center>\r\n Error ActiveX component can't create object LINE137 Routine : a2ddata.I_init"))
         << u8(out.body);
     EXPECT_EQ(out.log, std::vector<std::string>{"429 ActiveX component can't create object LINE #137 Routine : a2ddata.I_init"});

@@ -33,18 +33,11 @@
 
 namespace {
 
+using test_support::read_file;
 using test_support::u16;
 using test_support::u8;
 
 const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 platform::site_settings test_site() {
     platform::site_settings s;

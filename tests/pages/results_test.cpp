@@ -9,13 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "kerbix/register.hpp"
 #include "platform/codec.hpp"
 #include "platform/registry.hpp"
 #include "platform/settings.hpp"
@@ -25,6 +22,10 @@
 
 namespace {
 
+using test_support::logged;
+using test_support::inline_error;
+using test_support::read_file;
+using test_support::without_extraction_component;
 using test_support::u16;
 using test_support::u8;
 
@@ -69,12 +70,7 @@ constexpr std::u16string_view fixture_region =
     u"<table id=r2><tr><td bgcolor=#3366CC>\u8cfd\u679c B</td></tr></table>";
 
 std::string golden(const std::string& name) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "results_golden" / (name + ".html");
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return read_file(std::filesystem::path(__FILE__).parent_path() / "results_golden" / (name + ".html"));
 }
 
 std::string replaced_once(std::string text, const std::string& from, const std::string& to) {
@@ -85,27 +81,6 @@ std::string replaced_once(std::string text, const std::string& from, const std::
     }
     return text;
 }
-
-std::string logged(int number, std::string_view description, int line, std::string_view routine) {
-    return std::to_string(number) + " " + std::string(description) + " LINE #" + std::to_string(line) +
-           " Routine : " + std::string(routine);
-}
-
-std::string inline_error(std::string_view description, int line, std::string_view routine) {
-    return " Error " + std::string(description) + " LINE" + std::to_string(line) + " Routine : " + std::string(routine);
-}
-
-// Leaves "Tarvik.kerbix" unregistered for as long as it lives.
-class without_extraction_component {
-public:
-    without_extraction_component() {
-        test_support::use_libraries();
-        platform::objects().remove("Tarvik.kerbix");
-    }
-    ~without_extraction_component() { kerbix_register(platform::objects()); }
-    without_extraction_component(const without_extraction_component&) = delete;
-    without_extraction_component& operator=(const without_extraction_component&) = delete;
-};
 
 // Every test runs with the settings above and an in-process upstream that
 // answers only what the test serves.

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "kerbix/register.hpp"
 #include "platform/codec.hpp"
 #include "platform/event_log.hpp"
 #include "platform/registry.hpp"
 #include "platform/settings.hpp"
 #include "tests/server/http_exchange.hpp"
+#include "tests/support/page_run.hpp"
 #include "tests/server/running_site.hpp"
 
 namespace {
@@ -72,10 +72,11 @@ TEST_P(feed_pages, dead_upstream_gives_an_empty_xml_body) {
 // Without the extraction component the page fails at its second step: the
 // report is the body of the XML response and the event log has it.
 TEST_P(feed_pages, unregistered_extraction_component_is_reported_inline_and_logged) {
-    platform::objects().remove("Tarvik.kerbix");
     platform::take_memory_entries();
-    const auto response = exchange(site.port(), get_request(GetParam().path));
-    kerbix_register(platform::objects());
+    const auto response = [&] {
+        const test_support::without_extraction_component unregistered;
+        return exchange(site.port(), get_request(GetParam().path));
+    }();
 
     std::string description;
     try {

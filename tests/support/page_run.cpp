@@ -1,5 +1,10 @@
 #include "tests/support/page_run.hpp"
 
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
 #include "platform/codec.hpp"
@@ -31,6 +36,30 @@ page_output run_page(std::string_view class_name, std::string_view raw_query) {
     }
     return {host.response->body(), host.response->content_type_text(), platform::take_memory_entries()};
 }
+
+std::string logged(int number, std::string_view description, int line, std::string_view routine) {
+    return std::to_string(number) + " " + std::string(description) + " LINE #" + std::to_string(line) +
+           " Routine : " + std::string(routine);
+}
+
+std::string inline_error(std::string_view description, int line, std::string_view routine) {
+    return " Error " + std::string(description) + " LINE" + std::to_string(line) + " Routine : " + std::string(routine);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+without_extraction_component::without_extraction_component() {
+    use_libraries();
+    platform::objects().remove("Tarvik.kerbix");
+}
+
+without_extraction_component::~without_extraction_component() { kerbix_register(platform::objects()); }
 
 std::u16string u16(std::string_view utf8) { return platform::from_utf8(utf8); }
 std::string u8(std::u16string_view text) { return platform::to_utf8(text); }

@@ -3,6 +3,7 @@
 // with a fresh set of host objects, calls I_init and OnEndPage on this
 // thread, and hands back what the page wrote and what it logged.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,23 @@ struct page_output {
 void use_libraries();
 
 page_output run_page(std::string_view class_name, std::string_view raw_query = {});
+
+// The two texts of a failure report: the event log entry and what the
+// handler writes into the page.
+std::string logged(int number, std::string_view description, int line, std::string_view routine);
+std::string inline_error(std::string_view description, int line, std::string_view routine);
+
+// A fixture file's bytes as they stand.
+std::string read_file(const std::filesystem::path& path);
+
+// Leaves "Tarvik.kerbix" unregistered for as long as it lives.
+class without_extraction_component {
+public:
+    without_extraction_component();
+    ~without_extraction_component();
+    without_extraction_component(const without_extraction_component&) = delete;
+    without_extraction_component& operator=(const without_extraction_component&) = delete;
+};
 
 // UTF-8 source text as the system's UTF-16 text, for expectations.
 std::u16string u16(std::string_view utf8);
