@@ -1,6 +1,7 @@
 #include "platform/host.hpp"
 
 #include "platform/codec.hpp"
+#include "platform/page_locals.hpp"
 #include "platform/percent.hpp"
 
 namespace platform {
@@ -184,16 +185,12 @@ request_objects make_request_objects(std::string_view raw_query) {
     return made;
 }
 
-namespace {
-thread_local object_ref current_context;
-}  // namespace
+object_ref get_object_context() { return current_page_locals().context; }
 
-object_ref get_object_context() { return current_context; }
-
-context_scope::context_scope(object_ref context) : previous_(std::move(current_context)) {
-    current_context = std::move(context);
+context_scope::context_scope(object_ref context) : previous_(std::move(current_page_locals().context)) {
+    current_page_locals().context = std::move(context);
 }
 
-context_scope::~context_scope() { current_context = std::move(previous_); }
+context_scope::~context_scope() { current_page_locals().context = std::move(previous_); }
 
 }  // namespace platform

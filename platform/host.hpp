@@ -2,7 +2,7 @@
 // The host objects of one request: the object context with its five items,
 // Request, Response, and Server, Application and Session (which offer no
 // operations). The host makes a set per request and makes its context the
-// current one of the page worker thread while the page runs.
+// current one of the page while it runs.
 
 #include <map>
 #include <string>
@@ -86,11 +86,10 @@ struct request_objects {
 };
 request_objects make_request_objects(std::string_view raw_query);
 
-// GetObjectContext: the context of the request running on this thread, or
-// nothing.
+// GetObjectContext: the context of the running page's request, or nothing.
 object_ref get_object_context();
 
-// Makes a context the current one of this thread for as long as it lives.
+// Makes a context the running page's one for as long as it lives.
 class context_scope {
 public:
     explicit context_scope(object_ref context);

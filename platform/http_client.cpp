@@ -10,10 +10,13 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "platform/codec.hpp"
+#include "platform/page_locals.hpp"
 #include "platform/percent.hpp"
 #include "platform/settings.hpp"
+#include "platform/transfer_loop.hpp"
 
 namespace platform {
 
@@ -21,22 +24,46 @@ namespace {
 
 // ---------------------------------------------------------------- the handle
 
-// One easy handle per thread. curl_easy_reset between fetches clears the
-// options but keeps the handle's live connections, so the fetches of one
-// page worker to the same upstream share a connection.
+// Where pages block their thread, one easy handle per thread:
+// curl_easy_reset between fetches clears the options but keeps the handle's
+// live connections, so the fetches of one thread to the same upstream share
+// a connection. Where the host runs pages as fibers, each transfer takes a
+// handle of the thread's transfer loop, whose multi handle keeps the
+// connections for every page of the thread.
 CURL* thread_handle() {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    start_libcurl();
     struct holder {
         CURL* handle = curl_easy_init();
         ~holder() { curl_easy_cleanup(handle); }
     };
     thread_local holder held;
-    if (!held.handle) {
-        throw failure(fetch_failed_number, u"cannot start an HTTP client");
-    }
     return held.handle;
 }
+
+class easy_handle {
+public:
+    easy_handle()
+        : host_(current_page_locals().host),
+          handle_(host_ ? host_->transfers().take_handle() : thread_handle()) {
+        if (!handle_) {
+            throw failure(fetch_failed_number, u"cannot start an HTTP client");
+        }
+    }
+    ~easy_handle() {
+        if (host_ && handle_) {
+            host_->transfers().give_back(handle_);
+        }
+    }
+    easy_handle(const easy_handle&) = delete;
+    easy_handle& operator=(const easy_handle&) = delete;
+
+    CURL* get() const { return handle_; }
+    CURLcode perform() { return host_ ? host_->transfers().perform(handle_, *host_) : curl_easy_perform(handle_); }
+
+private:
+    page_host* host_;
+    CURL* handle_;
+};
 
 // ---------------------------------------------------------------- the address
 
@@ -105,8 +132,10 @@ struct get_result {
     variant body;  // bytes, shared by the fetches that share the GET
 };
 
-get_result perform_get(CURL* curl, const std::string& url, const std::string& user, const std::string& password) {
+get_result perform_get(const std::string& url, const std::string& user, const std::string& password) {
     const fetch_settings& limits = fetch();
+    easy_handle handle;
+    CURL* curl = handle.get();
     char error[CURL_ERROR_SIZE] = "";
     body_sink sink{curl, {}, static_cast<std::size_t>(limits.max_bytes)};
 
@@ -121,7 +150,7 @@ get_result perform_get(CURL* curl, const std::string& url, const std::string& us
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout_ms));
     // An announced length over the limit fails before the body is read.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // page workers are threads
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // the process has many threads
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -130,7 +159,7 @@ get_result perform_get(CURL* curl, const std::string& url, const std::string& us
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
     }
 
-    get_result result{curl_easy_perform(curl), {}, 0, {}};
+    get_result result{handle.perform(), {}, 0, {}};
     if (result.code == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -168,20 +197,23 @@ public:
             first = inserted;
         }
         if (!first) {
-            std::unique_lock lock(fetch->mutex);
-            fetch->told.wait(lock, [&] { return fetch->outcome.has_value(); });
-            return *fetch->outcome;
+            return outcome_of(*fetch);
         }
         get_result outcome = get_once(url, user, password);
         {
             const std::lock_guard lock(mutex_);
             fetches_.erase(identity);
         }
+        std::vector<page_host::resumption> suspended;
         {
             const std::lock_guard lock(fetch->mutex);
             fetch->outcome = outcome;
+            suspended.swap(fetch->suspended);
         }
         fetch->told.notify_all();
+        for (const page_host::resumption& resume : suspended) {
+            resume();
+        }
         return outcome;
     }
 
@@ -189,14 +221,30 @@ private:
     using key = std::tuple<std::string, std::string, std::string>;
     struct shared_fetch {
         std::mutex mutex;
-        std::condition_variable told;
+        std::condition_variable told;  // the fetches that block their thread
+        std::vector<page_host::resumption> suspended;  // the pages that gave theirs to others
         std::optional<get_result> outcome;
     };
+
+    // A page that the host runs as a fiber suspends until the first fetch
+    // resumes it; elsewhere the fetch blocks its thread.
+    static get_result outcome_of(shared_fetch& fetch) {
+        std::unique_lock lock(fetch.mutex);
+        page_host* host = current_page_locals().host;
+        if (host && !fetch.outcome) {
+            fetch.suspended.push_back(host->resumption_of_running_page());
+            lock.unlock();
+            host->suspend();
+            lock.lock();
+        }
+        fetch.told.wait(lock, [&] { return fetch.outcome.has_value(); });
+        return *fetch.outcome;
+    }
 
     // Whatever happens, the fetches waiting on this one are told.
     static get_result get_once(const std::string& url, const std::string& user, const std::string& password) {
         try {
-            return perform_get(thread_handle(), url, user, password);
+            return perform_get(url, user, password);
         } catch (const failure& f) {
             return {CURLE_FAILED_INIT, to_utf8(f.description()), 0, {}};
         }
@@ -249,7 +297,7 @@ variant http_client::send(arguments) {
         fail(invalid_argument_number);
     }
     get_result result = fetch().coalesce ? in_flight().get(url_, user_, password_)
-                                         : perform_get(thread_handle(), url_, user_, password_);
+                                         : perform_get(url_, user_, password_);
     if (result.code != CURLE_OK) {
         throw failure(fetch_failed_number, from_utf8(result.message));
     }

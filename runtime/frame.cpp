@@ -1,13 +1,16 @@
 #include "runtime/frame.hpp"
 
 #include "platform/event_log.hpp"
+#include "platform/page_locals.hpp"
 #include "platform/registry.hpp"
 
 namespace runtime {
 
+// The running page's slots of this library: each library that compiles the
+// runtime in takes a key of its own.
 host_slots& slots() {
-    thread_local host_slots library_slots;
-    return library_slots;
+    static const std::size_t key = platform::new_page_local_key();
+    return platform::current_page_locals().get<host_slots>(key);
 }
 
 namespace {

@@ -24,7 +24,7 @@
 
 namespace runtime {
 
-// This library's host object slots on this thread (each library that
+// This library's host object slots of the running page (each library that
 // compiles the runtime in has its own set).
 struct host_slots {
     platform::object_ref Server, Application, Session, Request, Response;

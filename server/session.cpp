@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 
 #include "server/http_date.hpp"
+#include "server/page_fibers.hpp"
 #include "server/page_paths.hpp"
 #include "server/page_runner.hpp"
 #include "server/request_target.hpp"
@@ -177,15 +178,12 @@ void session::answer_request(const request& req) {
     reply(site_.files.serve(path.path, std_view(req[http::field::if_modified_since])), head, keep_alive);
 }
 
-// The page runs on a page worker; its answer comes back to this
-// connection's I/O thread.
+// The page runs as a fiber on this connection's I/O thread and answers
+// from there when it is done.
 void session::answer_with_page(std::string page_class, std::string query, bool head, bool keep_alive) {
-    site_.page_workers.post([self = shared_from_this(), page_class = std::move(page_class), query = std::move(query),
-                             head, keep_alive] {
-        text_response response = server::run_page(page_class, query);
-        asio::post(self->stream_.get_executor(), [self, response = std::move(response), head, keep_alive]() mutable {
-            self->reply(std::move(response), head, keep_alive);
-        });
+    page_fibers::of_this_thread().start([self = shared_from_this(), page_class = std::move(page_class),
+                                         query = std::move(query), head, keep_alive] {
+        self->reply(server::run_page(page_class, query), head, keep_alive);
     });
 }
 

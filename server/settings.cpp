@@ -166,7 +166,7 @@ using platform::site_settings;
 const setting_key keys[] = {
     key<&server_settings::listen, check_listen>("listen", "address and port to listen on, HOST:PORT"),
     key<&server_settings::docroot, check_docroot>("docroot", "folder of the static site assets"),
-    key<&server_settings::threads, check_range<1, 4096>>("threads", "page worker threads at most, started as pages arrive"),
+    key<&server_settings::threads, check_range<1, 4096>>("threads", "pages under way at once at most; more wait in line"),
     key<&server_settings::event_log, check_event_log>("event_log",
                                                        "where page failures are logged: \"stderr\", \"syslog\" "
                                                        "or \"file:PATH\""),

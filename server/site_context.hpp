@@ -5,7 +5,6 @@
 
 #include "server/access_log.hpp"
 #include "server/connections.hpp"
-#include "server/page_workers.hpp"
 #include "server/settings.hpp"
 #include "server/static_files.hpp"
 
@@ -15,9 +14,6 @@ struct site_context {
     const server_settings& settings;
     const static_files files;
     access_log& log;
-    // Pages block on their upstream fetch, so they run here and never on
-    // the I/O threads.
-    server::page_workers& page_workers;
     connections open;
     std::atomic<bool> stopping = false;
 };

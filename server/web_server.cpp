@@ -1,5 +1,7 @@
 #include "server/web_server.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "server/listener.hpp"
+#include "server/page_fibers.hpp"
 #include "server/session.hpp"
 #include "server/site_context.hpp"
 
@@ -17,8 +20,15 @@ namespace asio = boost::asio;
 
 namespace {
 
-// Connections only wait on sockets and timers: a few threads carry them.
-unsigned io_thread_count() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+// The I/O threads carry the pages too, so there is one per processor the
+// server may run on.
+unsigned io_thread_count() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return std::max(std::thread::hardware_concurrency(), 1u);
+    }
+    return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+}
 
 asio::ip::tcp::endpoint listen_endpoint(const server_settings& settings) {
     std::optional<asio::ip::tcp::endpoint> endpoint = parse_listen_address(settings.listen);
@@ -30,26 +40,31 @@ asio::ip::tcp::endpoint listen_endpoint(const server_settings& settings) {
 
 }  // namespace
 
-// One I/O thread with a context of its own. A connection stays on the
-// thread that it was given, so that its steps never wait for a hand-over
-// between threads (on these machines a hand-over costs as much as the rest
-// of a static file's answer).
+// One I/O thread with a context of its own, and the page fibers of the
+// thread's connections. A connection and its pages stay on the thread that
+// it was given, so that their steps never wait for a hand-over between
+// threads (on these machines a hand-over costs as much as the rest of a
+// static file's answer).
 struct web_server::io_loop {
     asio::io_context io{1};
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
     std::thread thread;
+
+    // The page fibers live on the thread and end with it, after the loop
+    // has stopped and before its context goes.
+    void run(std::size_t most_pages) {
+        page_fibers pages(io, most_pages);
+        io.run();
+    }
 };
 
-// Declared so that each part outlives what uses it: the page workers go
-// first, since a page that finishes posts its answer to an I/O context;
-// sessions go with their context and leave the list of open connections,
-// which goes last.
+// Declared so that each part outlives what uses it: sessions go with their
+// context and leave the list of open connections, which goes last.
 struct web_server::parts {
     parts(const server_settings& given, access_log& log)
         : settings(given),
-          site{settings, static_files(settings.docroot), log, page_workers, {}, false},
+          site{settings, static_files(settings.docroot), log, {}, false},
           loops(make_loops()),
-          page_workers(static_cast<std::size_t>(settings.threads)),
           entry(std::make_shared<listener>(contexts(), listen_endpoint(settings), site)) {}
 
     static std::vector<std::unique_ptr<io_loop>> make_loops() {
@@ -71,7 +86,6 @@ struct web_server::parts {
     const server_settings settings;
     site_context site;
     std::vector<std::unique_ptr<io_loop>> loops;
-    server::page_workers page_workers;
     std::shared_ptr<listener> entry;
     bool stopped = false;
 };
@@ -79,15 +93,15 @@ struct web_server::parts {
 web_server::web_server(const server_settings& settings, access_log& log)
     : parts_(std::make_unique<parts>(settings, log)) {
     parts_->entry->start();
+    // The cap on pages under way at once is shared out among the threads.
+    const std::size_t loops = parts_->loops.size();
+    const std::size_t most_pages = (static_cast<std::size_t>(settings.threads) + loops - 1) / loops;
     for (const std::unique_ptr<io_loop>& loop : parts_->loops) {
-        loop->thread = std::thread([context = &loop->io] { context->run(); });
+        loop->thread = std::thread([loop = loop.get(), most_pages] { loop->run(most_pages); });
     }
 }
 
-web_server::~web_server() {
-    stop(std::chrono::milliseconds(0));
-    parts_->page_workers.join();
-}
+web_server::~web_server() { stop(std::chrono::milliseconds(0)); }
 
 unsigned short web_server::port() const { return parts_->entry->port(); }
 

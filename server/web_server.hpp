@@ -1,6 +1,6 @@
 #pragma once
-// The site's HTTP/1.1 server: a few I/O threads for the connections, a pool
-// of page workers for the pages, and the static files. It listens from
+// The site's HTTP/1.1 server: an I/O thread per processor for the
+// connections and their pages, and the static files. It listens from
 // construction on; a test gives the port 0 and asks port() for the one
 // picked.
 

@@ -1,6 +1,6 @@
-// A slow upstream holds page workers, never the I/O threads: static files
-// and other connections are answered meanwhile, and a stop lets the held
-// pages finish.
+// A slow upstream holds pages, never the I/O threads: static files and
+// other connections are answered meanwhile, and a stop lets the held pages
+// finish.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,11 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <vector>
 
 #include "platform/components.hpp"
 #include "platform/object.hpp"
+#include "platform/page_locals.hpp"
 #include "platform/registry.hpp"
 #include "platform/settings.hpp"
 #include "tests/server/http_exchange.hpp"
@@ -22,27 +24,40 @@ using server_tests::client_connection;
 using server_tests::exchange;
 using server_tests::get_request;
 
-// An upstream that answers nothing until the test opens the gate.
+// An upstream that answers nothing until the test opens the gate. A page
+// waits at it as at a real fetch: suspended, its thread given to others.
 struct gate {
     std::mutex mutex;
     std::condition_variable changed;
     bool open = false;
     int waiting = 0;
+    std::vector<platform::page_host::resumption> held;
 
     void wait_open() {
         std::unique_lock lock(mutex);
         ++waiting;
         changed.notify_all();
-        changed.wait(lock, [this] { return open; });
+        if (!open) {
+            platform::page_host& host = *platform::current_page_locals().host;
+            held.push_back(host.resumption_of_running_page());
+            lock.unlock();
+            host.suspend();
+        }
     }
     void wait_for_waiting(int count) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return waiting >= count; });
     }
     void let_through() {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
+        std::vector<platform::page_host::resumption> resumed;
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+            resumed.swap(held);
+        }
+        for (const platform::page_host::resumption& resume : resumed) {
+            resume();
+        }
     }
 };
 
@@ -86,7 +101,7 @@ protected:
 };
 
 TEST_F(slow_upstream, static_files_and_other_connections_are_answered_meanwhile) {
-    // More feed requests than page workers: two held, one queued.
+    // More feed requests than pages may be under way: some held, the rest in line.
     std::vector<std::unique_ptr<client_connection>> feeds;
     for (int i = 0; i < 3; ++i) {
         feeds.push_back(std::make_unique<client_connection>(site.port()));

@@ -1,0 +1,27 @@
+#include "platform/page_locals.hpp"
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+
+thread_local page_locals thread_own;
+thread_local page_locals* running_page = nullptr;
+
+}  // namespace
+
+std::size_t new_page_local_key() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
+}
+
+page_locals& current_page_locals() { return running_page ? *running_page : thread_own; }
+
+page_locals* swap_page_locals(page_locals* locals) {
+    page_locals* previous = running_page;
+    running_page = locals;
+    return previous;
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+// What belongs to the running page rather than to its thread. The server
+// runs pages as fibers on its I/O threads: a page that waits for its
+// upstream gives the thread to other pages, and when it goes on it must
+// find its own host objects again. So the object context, each library's
+// host object slots and the page's way of waiting live in the page's
+// locals, which the host makes current whenever the page runs. Code that
+// runs no page (a test, a tool) has its thread's own locals.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/object.hpp"
+
+namespace platform {
+
+class transfer_loop;
+
+// How pages wait where the host runs them as fibers: a fetch runs its
+// transfer on the thread's loop, and a page that waits for another's
+// outcome suspends until that one resumes it.
+class page_host {
+public:
+    virtual ~page_host() = default;
+
+    // Continues the running page after it suspends: callable once, from
+    // any thread.
+    using resumption = std::function<void()>;
+    virtual resumption resumption_of_running_page() = 0;
+    // Gives the thread to other pages until the page's resumption is called.
+    virtual void suspend() = 0;
+    // Where the running page's transfers run while it waits.
+    virtual transfer_loop& transfers() = 0;
+};
+
+class page_locals {
+public:
+    page_locals() = default;
+    page_locals(const page_locals&) = delete;
+    page_locals& operator=(const page_locals&) = delete;
+
+    // The value a library keeps under its key, made on first use.
+    template <class T>
+    T& get(std::size_t key) {
+        if (key >= values_.size()) {
+            values_.resize(key + 1);
+        }
+        if (!values_[key]) {
+            values_[key] = std::make_shared<T>();
+        }
+        return *static_cast<T*>(values_[key].get());
+    }
+
+    object_ref context;          // GetObjectContext's answer
+    page_host* host = nullptr;  // none: a waiting page blocks its thread
+
+private:
+    std::vector<std::shared_ptr<void>> values_;
+};
+
+// A key of its own for each library's state; take it once.
+std::size_t new_page_local_key();
+
+// The running page's locals, or this thread's own.
+page_locals& current_page_locals();
+
+// Makes a page's locals the current ones of this thread and gives back
+// those that were (nullptr: the thread's own again).
+page_locals* swap_page_locals(page_locals* locals);
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+#include "server/page_fibers.hpp"
+
+#include <exception>
+#include <utility>
+
+#include <boost/asio/post.hpp>
+
+#include "platform/codec.hpp"
+#include "platform/event_log.hpp"
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define GOLVIA_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define GOLVIA_THREAD_SANITIZER 1
+#endif
+#ifdef GOLVIA_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace server {
+
+namespace {
+
+// Pages, ICU and libcurl stay far below this; a page that went past it
+// would meet the guard page, not another page's stack.
+constexpr std::size_t page_stack_bytes = 512 * 1024;
+
+thread_local page_fibers* this_thread_fibers = nullptr;
+
+#ifdef GOLVIA_THREAD_SANITIZER
+// ThreadSanitizer follows each switch between the loop's stack and a page's.
+class switch_notices {
+public:
+    switch_notices() : page_(__tsan_create_fiber(0)) {}
+    ~switch_notices() { __tsan_destroy_fiber(page_); }
+    switch_notices(const switch_notices&) = delete;
+    switch_notices& operator=(const switch_notices&) = delete;
+    void entering_page() {
+        loop_ = __tsan_get_current_fiber();
+        __tsan_switch_to_fiber(page_, 0);
+    }
+    void leaving_page() { __tsan_switch_to_fiber(loop_, 0); }
+
+private:
+    void* page_;
+    void* loop_ = nullptr;
+};
+#else
+struct switch_notices {
+    void entering_page() {}
+    void leaving_page() {}
+};
+#endif
+
+}  // namespace
+
+struct page_fibers::running {
+    std::function<void()> page;
+    platform::page_locals locals;
+    boost::context::fiber fiber;  // the page, while it is suspended
+    boost::context::fiber loop;   // the loop, while the page runs
+    switch_notices notices;
+};
+
+// ---------------------------------------------------------------- stacks
+
+page_fibers::stack_pool::~stack_pool() {
+    for (boost::context::stack_context& stack : spare_) {
+        make_.deallocate(stack);
+    }
+}
+
+boost::context::stack_context page_fibers::stack_pool::allocate() {
+    if (spare_.empty()) {
+        return make_.allocate();
+    }
+    boost::context::stack_context stack = spare_.back();
+    spare_.pop_back();
+    return stack;
+}
+
+void page_fibers::stack_pool::deallocate(boost::context::stack_context& stack) noexcept { spare_.push_back(stack); }
+
+// ---------------------------------------------------------------- pages
+
+page_fibers::page_fibers(boost::asio::io_context& io, std::size_t most)
+    : io_(io), most_(most), transfers_(io), stacks_(page_stack_bytes) {
+    this_thread_fibers = this;
+}
+
+page_fibers::~page_fibers() {
+    waiting_.clear();
+    while (!under_way_.empty()) {
+        running& page = *under_way_.begin()->first;
+        current_ = &page;
+        platform::page_locals* outside = platform::swap_page_locals(&page.locals);
+        page.notices.entering_page();
+        page.fiber = {};  // unwinds the page's stack
+        platform::swap_page_locals(outside);
+        current_ = nullptr;
+        under_way_.erase(under_way_.begin());
+    }
+    this_thread_fibers = nullptr;
+}
+
+page_fibers& page_fibers::of_this_thread() { return *this_thread_fibers; }
+
+void page_fibers::start(std::function<void()> page) {
+    if (under_way_.size() >= most_) {
+        waiting_.push_back(std::move(page));
+        return;
+    }
+    launch(std::move(page));
+}
+
+void page_fibers::launch(std::function<void()> page) {
+    auto made = std::make_unique<running>();
+    running& self = *made;
+    self.page = std::move(page);
+    self.locals.host = this;
+    self.fiber = boost::context::fiber(
+        std::allocator_arg, pooled_stack{&stacks_}, [&self](boost::context::fiber&& loop) {
+            self.loop = std::move(loop);
+            {
+                // Told when the page leaves its stack, at its end or unwinding.
+                struct leaving {
+                    running& page;
+                    ~leaving() { page.notices.leaving_page(); }
+                } told{self};
+                try {
+                    self.page();
+                } catch (const std::exception& e) {
+                    // Whatever a page's answer could not survive ends only the page.
+                    platform::log_error(platform::from_utf8(e.what()));
+                }
+            }
+            return std::move(self.loop);
+        });
+    under_way_.emplace(&self, std::move(made));
+    resume(self);
+}
+
+void page_fibers::resume(running& page) {
+    current_ = &page;
+    platform::page_locals* outside = platform::swap_page_locals(&page.locals);
+    page.notices.entering_page();
+    page.fiber = std::move(page.fiber).resume();
+    platform::swap_page_locals(outside);
+    current_ = nullptr;
+    if (!page.fiber) {
+        end(page);
+    }
+}
+
+void page_fibers::end(running& page) {
+    under_way_.erase(&page);
+    while (under_way_.size() < most_ && !waiting_.empty()) {
+        std::function<void()> next = std::move(waiting_.front());
+        waiting_.pop_front();
+        launch(std::move(next));
+    }
+}
+
+// ---------------------------------------------------------------- the page's host
+
+page_fibers::resumption page_fibers::resumption_of_running_page() {
+    running* page = current_;
+    return [this, page] { boost::asio::post(io_, [this, page] { resume(*page); }); };
+}
+
+void page_fibers::suspend() {
+    running& page = *current_;
+    page.notices.leaving_page();
+    page.loop = std::move(page.loop).resume();
+}
+
+platform::transfer_loop& page_fibers::transfers() { return transfers_; }
+
+}  // namespace server
