@@ -1,6 +1,6 @@
 // The server's cost per request on loopback, over kept-alive connections:
 // a static file (answered on the I/O thread), the server time script (a
-// page on a page worker) and an XML feed relaying a large GBK document
+// page run as a fiber) and an XML feed relaying a large GBK document
 // from an upstream on loopback. With several client threads, the figures
 // show how the server holds up under concurrent connections.
 

@@ -4,8 +4,10 @@
 // responseBody, status. A network failure makes send fail and leaves
 // readyState below 4. Up to 5 redirects over http and https only, gzip
 // accepted, the time and size limits of the fetch settings; characters not
-// allowed in a URL are percent-encoded. Connections are kept per thread, so
-// that a new client object per fetch does not cost a new TCP handshake.
+// allowed in a URL are percent-encoded. Connections are kept per thread (in
+// its transfer loop where pages run as fibers), so that a new client object
+// per fetch does not cost a new TCP handshake. A page run as a fiber gives
+// its thread to other pages while its GET is in flight.
 // With the fetch setting coalesce, identical fetches in flight at the same
 // moment share one GET and its outcome.
 

@@ -13,10 +13,14 @@ void start_libcurl() {
     std::call_once(started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-transfer_loop::transfer_loop(asio::io_context& io) : io_(io), multi_((start_libcurl(), curl_multi_init())), timer_(io) {
+transfer_loop::transfer_loop(asio::io_context& io, std::size_t kept_connections)
+    : io_(io), multi_((start_libcurl(), curl_multi_init())), timer_(io) {
     if (!multi_) {
         throw std::bad_alloc();
     }
+    // libcurl's own measure, four per transfer in flight, would close most
+    // connections whenever few transfers are in flight.
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(kept_connections));
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &transfer_loop::on_socket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &transfer_loop::on_timer);
@@ -85,20 +89,22 @@ int transfer_loop::on_socket(CURL*, curl_socket_t fd, int what, void* self, void
     return loop.watch(fd, what, static_cast<watched_socket*>(socket)) ? 0 : -1;
 }
 
-// libcurl may not be called from its own callbacks: a deadline, even a
-// zero one, is acted on from the loop.
+// libcurl may not be called from its own callbacks: a deadline is acted on
+// from the loop. The zero deadline that every new transfer sets is posted
+// rather than timed, which spares the loop's timer two system calls.
 int transfer_loop::on_timer(CURLM*, long timeout_ms, void* self) {
     auto& loop = *static_cast<transfer_loop*>(self);
-    if (timeout_ms < 0) {
-        loop.timer_.cancel();
-        return 0;
+    loop.timer_.cancel();
+    if (timeout_ms == 0) {
+        asio::post(loop.io_, [&loop] { loop.act(CURL_SOCKET_TIMEOUT, 0); });
+    } else if (timeout_ms > 0) {
+        loop.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
+        loop.timer_.async_wait([&loop](boost::system::error_code ec) {
+            if (!ec) {
+                loop.act(CURL_SOCKET_TIMEOUT, 0);
+            }
+        });
     }
-    loop.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
-    loop.timer_.async_wait([&loop](boost::system::error_code ec) {
-        if (!ec) {
-            loop.act(CURL_SOCKET_TIMEOUT, 0);
-        }
-    });
     return 0;
 }
 

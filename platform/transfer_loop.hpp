@@ -26,7 +26,8 @@ void start_libcurl();
 
 class transfer_loop {
 public:
-    explicit transfer_loop(boost::asio::io_context& io);
+    // Keeps up to `kept_connections` idle connections for the next transfers.
+    transfer_loop(boost::asio::io_context& io, std::size_t kept_connections);
     ~transfer_loop();
     transfer_loop(const transfer_loop&) = delete;
     transfer_loop& operator=(const transfer_loop&) = delete;

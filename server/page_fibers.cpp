@@ -12,12 +12,21 @@
 #if __has_feature(thread_sanitizer)
 #define GOLVIA_THREAD_SANITIZER 1
 #endif
+#if __has_feature(address_sanitizer)
+#define GOLVIA_ADDRESS_SANITIZER 1
+#endif
 #endif
 #if defined(__SANITIZE_THREAD__)
 #define GOLVIA_THREAD_SANITIZER 1
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GOLVIA_ADDRESS_SANITIZER 1
+#endif
 #ifdef GOLVIA_THREAD_SANITIZER
 #include <sanitizer/tsan_interface.h>
+#endif
+#ifdef GOLVIA_ADDRESS_SANITIZER
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace server {
@@ -30,36 +39,68 @@ constexpr std::size_t page_stack_bytes = 512 * 1024;
 
 thread_local page_fibers* this_thread_fibers = nullptr;
 
-#ifdef GOLVIA_THREAD_SANITIZER
-// ThreadSanitizer follows each switch between the loop's stack and a page's.
+// The sanitizers follow each switch between the loop's stack and a page's:
+// told before the switch, and where it lands.
 class switch_notices {
 public:
+#ifdef GOLVIA_THREAD_SANITIZER
     switch_notices() : page_(__tsan_create_fiber(0)) {}
     ~switch_notices() { __tsan_destroy_fiber(page_); }
+#else
+    switch_notices() = default;
+#endif
     switch_notices(const switch_notices&) = delete;
     switch_notices& operator=(const switch_notices&) = delete;
-    void entering_page() {
+
+    // On the loop's stack, to the page's.
+    void entering_page([[maybe_unused]] const boost::context::stack_context& stack) {
+#ifdef GOLVIA_ADDRESS_SANITIZER
+        __sanitizer_start_switch_fiber(&loop_fake_stack_, static_cast<char*>(stack.sp) - stack.size, stack.size);
+#endif
+#ifdef GOLVIA_THREAD_SANITIZER
         loop_ = __tsan_get_current_fiber();
         __tsan_switch_to_fiber(page_, 0);
+#endif
     }
-    void leaving_page() { __tsan_switch_to_fiber(loop_, 0); }
+    void entered_page() {
+#ifdef GOLVIA_ADDRESS_SANITIZER
+        __sanitizer_finish_switch_fiber(page_fake_stack_, &loop_bottom_, &loop_size_);
+#endif
+    }
+    // On the page's stack, back to the loop's; an ending page's stack is done with.
+    void leaving_page([[maybe_unused]] bool ending) {
+#ifdef GOLVIA_ADDRESS_SANITIZER
+        __sanitizer_start_switch_fiber(ending ? nullptr : &page_fake_stack_, loop_bottom_, loop_size_);
+#endif
+#ifdef GOLVIA_THREAD_SANITIZER
+        __tsan_switch_to_fiber(loop_, 0);
+#endif
+    }
+    void left_page() {
+#ifdef GOLVIA_ADDRESS_SANITIZER
+        __sanitizer_finish_switch_fiber(loop_fake_stack_, nullptr, nullptr);
+#endif
+    }
 
 private:
+#ifdef GOLVIA_THREAD_SANITIZER
     void* page_;
     void* loop_ = nullptr;
-};
-#else
-struct switch_notices {
-    void entering_page() {}
-    void leaving_page() {}
-};
 #endif
+#ifdef GOLVIA_ADDRESS_SANITIZER
+    void* loop_fake_stack_ = nullptr;
+    void* page_fake_stack_ = nullptr;
+    const void* loop_bottom_ = nullptr;
+    std::size_t loop_size_ = 0;
+#endif
+};
 
 }  // namespace
 
 struct page_fibers::running {
     std::function<void()> page;
     platform::page_locals locals;
+    boost::context::stack_context stack;
     boost::context::fiber fiber;  // the page, while it is suspended
     boost::context::fiber loop;   // the loop, while the page runs
     switch_notices notices;
@@ -87,7 +128,7 @@ void page_fibers::stack_pool::deallocate(boost::context::stack_context& stack) n
 // ---------------------------------------------------------------- pages
 
 page_fibers::page_fibers(boost::asio::io_context& io, std::size_t most)
-    : io_(io), most_(most), transfers_(io), stacks_(page_stack_bytes) {
+    : io_(io), most_(most), transfers_(io, most), stacks_(page_stack_bytes) {
     this_thread_fibers = this;
 }
 
@@ -97,8 +138,9 @@ page_fibers::~page_fibers() {
         running& page = *under_way_.begin()->first;
         current_ = &page;
         platform::page_locals* outside = platform::swap_page_locals(&page.locals);
-        page.notices.entering_page();
+        page.notices.entering_page(page.stack);
         page.fiber = {};  // unwinds the page's stack
+        page.notices.left_page();
         platform::swap_page_locals(outside);
         current_ = nullptr;
         under_way_.erase(under_way_.begin());
@@ -122,13 +164,14 @@ void page_fibers::launch(std::function<void()> page) {
     self.page = std::move(page);
     self.locals.host = this;
     self.fiber = boost::context::fiber(
-        std::allocator_arg, pooled_stack{&stacks_}, [&self](boost::context::fiber&& loop) {
+        std::allocator_arg, pooled_stack{&stacks_, &self.stack}, [&self](boost::context::fiber&& loop) {
+            self.notices.entered_page();
             self.loop = std::move(loop);
             {
                 // Told when the page leaves its stack, at its end or unwinding.
                 struct leaving {
                     running& page;
-                    ~leaving() { page.notices.leaving_page(); }
+                    ~leaving() { page.notices.leaving_page(true); }
                 } told{self};
                 try {
                     self.page();
@@ -146,8 +189,9 @@ void page_fibers::launch(std::function<void()> page) {
 void page_fibers::resume(running& page) {
     current_ = &page;
     platform::page_locals* outside = platform::swap_page_locals(&page.locals);
-    page.notices.entering_page();
+    page.notices.entering_page(page.stack);
     page.fiber = std::move(page.fiber).resume();
+    page.notices.left_page();
     platform::swap_page_locals(outside);
     current_ = nullptr;
     if (!page.fiber) {
@@ -173,7 +217,12 @@ page_fibers::resumption page_fibers::resumption_of_running_page() {
 
 void page_fibers::suspend() {
     running& page = *current_;
-    page.notices.leaving_page();
+    // Told when the page is back on its stack: resumed, or to unwind.
+    struct landing {
+        running& page;
+        ~landing() { page.notices.entered_page(); }
+    } told{page};
+    page.notices.leaving_page(false);
     page.loop = std::move(page.loop).resume();
 }
 

@@ -61,9 +61,11 @@ private:
         boost::context::protected_fixedsize_stack make_;
         std::vector<boost::context::stack_context> spare_;
     };
+    // Also tells the page which stack it was given.
     struct pooled_stack {
         stack_pool* pool;
-        boost::context::stack_context allocate() { return pool->allocate(); }
+        boost::context::stack_context* given;
+        boost::context::stack_context allocate() { return *given = pool->allocate(); }
         void deallocate(boost::context::stack_context& stack) noexcept { pool->deallocate(stack); }
     };
 

@@ -1,5 +1,5 @@
 #pragma once
-// Runs one page as the host does, on the calling page worker thread: a
+// Runs one page as the host does, in the calling page fiber or thread: a
 // fresh set of host objects for the request, the page created by its
 // registered name "Golvia." + class, I_init then OnEndPage, and what the
 // page wrote encoded as code page 936. A failure that escapes the page's

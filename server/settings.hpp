@@ -20,7 +20,8 @@ namespace server {
 struct server_settings {
     std::string listen = "127.0.0.1:8080";
     std::string docroot = GOLVIA_SITE_DIR;
-    // Page workers at most; as many pages wait on their upstreams at once.
+    // Pages under way at once at most, shared out among the I/O threads;
+    // as many wait on their upstreams at once.
     std::int64_t threads = 1024;
     std::string event_log = "stderr";
     std::string access_log = "off";
