@@ -135,14 +135,7 @@ page_fibers::page_fibers(boost::asio::io_context& io, std::size_t most)
 page_fibers::~page_fibers() {
     waiting_.clear();
     while (!under_way_.empty()) {
-        running& page = *under_way_.begin()->first;
-        current_ = &page;
-        platform::page_locals* outside = platform::swap_page_locals(&page.locals);
-        page.notices.entering_page(page.stack);
-        page.fiber = {};  // unwinds the page's stack
-        page.notices.left_page();
-        platform::swap_page_locals(outside);
-        current_ = nullptr;
+        enter(*under_way_.begin()->first, true);
         under_way_.erase(under_way_.begin());
     }
     this_thread_fibers = nullptr;
@@ -187,16 +180,22 @@ void page_fibers::launch(std::function<void()> page) {
 }
 
 void page_fibers::resume(running& page) {
-    current_ = &page;
-    platform::page_locals* outside = platform::swap_page_locals(&page.locals);
-    page.notices.entering_page(page.stack);
-    page.fiber = std::move(page.fiber).resume();
-    page.notices.left_page();
-    platform::swap_page_locals(outside);
-    current_ = nullptr;
+    enter(page, false);
     if (!page.fiber) {
         end(page);
     }
+}
+
+// Switches to the page with its locals until it suspends or ends; to
+// unwind it, its fiber is let go instead of resumed.
+void page_fibers::enter(running& page, bool unwind) {
+    current_ = &page;
+    platform::page_locals* outside = platform::swap_page_locals(&page.locals);
+    page.notices.entering_page(page.stack);
+    page.fiber = unwind ? boost::context::fiber{} : std::move(page.fiber).resume();
+    page.notices.left_page();
+    platform::swap_page_locals(outside);
+    current_ = nullptr;
 }
 
 void page_fibers::end(running& page) {

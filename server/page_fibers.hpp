@@ -71,6 +71,7 @@ private:
 
     void launch(std::function<void()> page);
     void resume(running& page);
+    void enter(running& page, bool unwind);
     void end(running& page);
 
     boost::asio::io_context& io_;
