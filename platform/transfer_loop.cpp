@@ -30,8 +30,7 @@ transfer_loop::transfer_loop(asio::io_context& io, std::size_t kept_connections)
 transfer_loop::~transfer_loop() {
     // The sockets are libcurl's: let them go before it closes them.
     for (auto& [fd, socket] : sockets_) {
-        socket->removed = true;
-        socket->descriptor.release();
+        socket->let_go();
     }
     sockets_.clear();
     curl_multi_cleanup(multi_);
@@ -80,8 +79,7 @@ int transfer_loop::on_socket(CURL*, curl_socket_t fd, int what, void* self, void
     if (what == CURL_POLL_REMOVE) {
         auto found = loop.sockets_.find(fd);
         if (found != loop.sockets_.end()) {
-            found->second->removed = true;
-            found->second->descriptor.release();  // its waits end as aborted
+            found->second->let_go();
             loop.sockets_.erase(found);
         }
         return 0;
@@ -125,11 +123,10 @@ bool transfer_loop::watch(curl_socket_t fd, int what, watched_socket* known) {
         curl_multi_assign(multi_, fd, socket.get());
     }
     socket->wanted = what;
-    if ((what & CURL_POLL_IN) && !socket->reading) {
-        await_readiness(socket, CURL_CSELECT_IN);
-    }
-    if ((what & CURL_POLL_OUT) && !socket->writing) {
-        await_readiness(socket, CURL_CSELECT_OUT);
+    for (const int direction : {CURL_POLL_IN, CURL_POLL_OUT}) {
+        if ((what & direction) && !(socket->waiting & direction)) {
+            await_readiness(socket, direction);
+        }
     }
     return true;
 }
@@ -137,17 +134,17 @@ bool transfer_loop::watch(curl_socket_t fd, int what, watched_socket* known) {
 // One wait per direction at a time; after libcurl has acted, the wait is
 // made again as long as libcurl still wants that direction.
 void transfer_loop::await_readiness(const std::shared_ptr<watched_socket>& socket, int direction) {
-    const bool reading = direction == CURL_CSELECT_IN;
-    (reading ? socket->reading : socket->writing) = true;
+    socket->waiting |= direction;
+    const bool reading = direction == CURL_POLL_IN;
     const auto wait = reading ? asio::posix::descriptor_base::wait_read : asio::posix::descriptor_base::wait_write;
     socket->descriptor.async_wait(wait, [this, socket, direction, reading](boost::system::error_code ec) {
-        (reading ? socket->reading : socket->writing) = false;
-        const int wanted = reading ? CURL_POLL_IN : CURL_POLL_OUT;
-        if (socket->removed || !(socket->wanted & wanted)) {
+        socket->waiting &= ~direction;
+        if (socket->removed || !(socket->wanted & direction)) {
             return;
         }
-        act(socket->descriptor.native_handle(), ec ? CURL_CSELECT_ERR : direction);
-        if (!socket->removed && (socket->wanted & wanted) && !(reading ? socket->reading : socket->writing)) {
+        const int ready = ec ? CURL_CSELECT_ERR : reading ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+        act(socket->descriptor.native_handle(), ready);
+        if (!socket->removed && (socket->wanted & direction) && !(socket->waiting & direction)) {
             await_readiness(socket, direction);
         }
     });

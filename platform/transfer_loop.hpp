@@ -51,10 +51,14 @@ private:
     struct watched_socket {
         explicit watched_socket(boost::asio::io_context& io) : descriptor(io) {}
         boost::asio::posix::stream_descriptor descriptor;
-        int wanted = CURL_POLL_NONE;
-        bool reading = false;
-        bool writing = false;
+        int wanted = CURL_POLL_NONE;   // the directions libcurl asks for
+        int waiting = CURL_POLL_NONE;  // the directions with a wait under way
         bool removed = false;
+
+        void let_go() {
+            removed = true;
+            descriptor.release();  // its waits end as aborted
+        }
     };
 
     static int on_socket(CURL* handle, curl_socket_t fd, int what, void* self, void* socket);
