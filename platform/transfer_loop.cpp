@@ -89,21 +89,43 @@ int transfer_loop::on_socket(CURL*, curl_socket_t fd, int what, void* self, void
 
 // libcurl may not be called from its own callbacks: a deadline is acted on
 // from the loop. The zero deadline that every new transfer sets is posted
-// rather than timed, which spares the loop's timer two system calls.
+// rather than timed. libcurl tells each change of its next deadline, and
+// most changes put it later (a transfer ends, the next one's timeout is
+// further off): the timer is set again only when the deadline comes sooner
+// than it would fire, and a timer that fires early waits on. Each setting
+// of the loop's timer costs a system call when it is the thread's nearest.
 int transfer_loop::on_timer(CURLM*, long timeout_ms, void* self) {
     auto& loop = *static_cast<transfer_loop*>(self);
-    loop.timer_.cancel();
+    loop.deadline_.reset();
     if (timeout_ms == 0) {
         asio::post(loop.io_, [&loop] { loop.act(CURL_SOCKET_TIMEOUT, 0); });
     } else if (timeout_ms > 0) {
-        loop.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
-        loop.timer_.async_wait([&loop](boost::system::error_code ec) {
-            if (!ec) {
-                loop.act(CURL_SOCKET_TIMEOUT, 0);
-            }
-        });
+        loop.deadline_ = clock::now() + std::chrono::milliseconds(timeout_ms);
+        if (!loop.timer_set_ || loop.timer_.expiry() > *loop.deadline_) {
+            loop.set_timer(*loop.deadline_);
+        }
     }
     return 0;
+}
+
+void transfer_loop::set_timer(clock::time_point when) {
+    timer_set_ = true;
+    timer_.expires_at(when);  // a wait under way ends as aborted
+    timer_.async_wait([this](boost::system::error_code ec) {
+        if (ec) {
+            return;
+        }
+        timer_set_ = false;
+        if (!deadline_) {
+            return;
+        }
+        if (clock::now() < *deadline_) {
+            set_timer(*deadline_);
+            return;
+        }
+        deadline_.reset();
+        act(CURL_SOCKET_TIMEOUT, 0);
+    });
 }
 
 // ---------------------------------------------------------------- the loop

@@ -14,6 +14,17 @@ std::string http_date(std::time_t time) {
     return std::string(buffer, length);
 }
 
+const std::string& http_date_now() {
+    thread_local std::time_t formatted_second = -1;
+    thread_local std::string formatted;
+    const std::time_t now = std::time(nullptr);
+    if (now != formatted_second) {
+        formatted = http_date(now);
+        formatted_second = now;
+    }
+    return formatted;
+}
+
 std::optional<std::time_t> parse_http_date(std::string_view text) {
     const std::string copy(text);
     std::tm utc{};

@@ -10,6 +10,9 @@
 namespace server {
 
 std::string http_date(std::time_t time);
+// The date of now for a response's Date header, formatted once a second on
+// each thread.
+const std::string& http_date_now();
 // Nothing for any other text: a date that cannot be read is ignored.
 std::optional<std::time_t> parse_http_date(std::string_view text);
 

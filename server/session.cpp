@@ -196,7 +196,7 @@ void session::reply(answer full, bool head, bool keep_alive) {
         [&](auto& response) {
             response.version(version_);
             response.keep_alive(keep_alive);
-            response.set(http::field::date, http_date(std::time(nullptr)));
+            response.set(http::field::date, http_date_now());
             entry_.status = response.result_int();
             if constexpr (std::is_same_v<std::decay_t<decltype(response)>, empty_response>) {
                 entry_.body_bytes = 0;
