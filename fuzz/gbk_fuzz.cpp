@@ -94,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string_view data(reinterpret_cast<const char*>(bytes), size);
     platform::encode_gbk(platform::decode_gbk(data));
 
+    const platform::decoding decoded = platform::decode_charset(data, "GBK");
+    if (decoded.encodes_back && platform::encode_gbk(decoded.text) != data) {
+        differ("bytes said to encode back do not", data);
+    }
+
     const std::string gbk = as_gbk(data);
     if (platform::encode_gbk(platform::decode_gbk(gbk)) != with_one_euro(gbk)) {
         differ("GBK does not come back as its bytes", gbk);

@@ -102,8 +102,8 @@ UConverter& gbk_encoder() {
 // bytes of every character below U+10000 in it, taken once from the same
 // ICU converters that the rest of the conversion uses: most of a page goes
 // through these, character for character as ICU would have read or
-// written it; 0 marks what ICU still has to do (invalid, four-byte or
-// unencodable). Sequences and characters stand alone in these converters,
+// written it; 0 marks what ICU still has to do (invalid, four-byte,
+// unencodable, or a pair not written back as itself). Sequences and characters stand alone in these converters,
 // so a table entry is what ICU gives in any context.
 class gbk_tables {
 public:
@@ -139,6 +139,18 @@ public:
                 bytes_[c] = first;
             } else if (U_SUCCESS(status) && length == 2 && first >= 0x81) {
                 bytes_[c] = static_cast<std::uint16_t>(first << 8 | second);
+            }
+        }
+        // The few pairs whose character is written otherwise (A2E3, the
+        // euro sign, is written 80; the private use pairs are written by the
+        // converter) are left to the converter too: whatever the table
+        // reads encodes back to the same bytes.
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                char16_t& c = characters_[(lead - 0x80) * 256 + trail];
+                if (c != 0 && bytes_[c] != (lead << 8 | trail)) {
+                    c = 0;
+                }
             }
         }
     }
@@ -232,13 +244,15 @@ private:
 // Code page 936 and GB18030 leave an ASCII byte as it is wherever no
 // multi-byte sequence is open: such runs are copied without the converter,
 // and two-byte sequences come from the table; the rest goes through the
-// converter with its state kept from piece to piece.
-std::u16string decode_ascii_based(UConverter& conv, std::string_view bytes) {
+// converter with its state kept from piece to piece. The bytes encode back
+// when all of them went through the tables.
+decoding decode_ascii_based(UConverter& conv, std::string_view bytes) {
     const gbk_tables& table = tables();
     decoded_text out(bytes.size());
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     ucnv_resetToUnicode(&conv);
+    bool encodes_back = true;
     std::size_t pos = 0;
     while (pos < size) {
         const bool sequence_open = pending_bytes(conv) > 0;
@@ -268,11 +282,12 @@ std::u16string decode_ascii_based(UConverter& conv, std::string_view bytes) {
             }
         }
         out.convert(conv, bytes.substr(pos, end - pos), false);
+        encodes_back = false;
         pos = end;
     }
     // A sequence still open at the end becomes U+FFFD.
     out.convert(conv, {}, true);
-    return out.take();
+    return {out.take(), encodes_back};
 }
 
 // Any character set, in one call; when the first guess of room is too
@@ -379,7 +394,7 @@ std::u16string from_utf8(std::string_view text) {
     return out;
 }
 
-std::u16string decode_gbk(std::string_view bytes) { return decode_ascii_based(gbk_decoder(), bytes); }
+std::u16string decode_gbk(std::string_view bytes) { return decode_ascii_based(gbk_decoder(), bytes).text; }
 
 gbk_writer::gbk_writer(std::size_t expected_units) { out_.reserve(expected_units); }
 
@@ -432,6 +447,11 @@ void gbk_writer::append(std::u16string_view text) {
     out_.resize(written);
 }
 
+void gbk_writer::append_bytes(std::string_view bytes) {
+    append({});  // a high surrogate held from the last piece stands alone
+    out_.append(bytes);
+}
+
 std::string gbk_writer::finish() {
     if (held_ != 0) {
         append_encoded(gbk_encoder(), std::u16string_view(&held_, 1), out_);
@@ -446,14 +466,33 @@ std::string encode_gbk(std::u16string_view text) {
     return writer.finish();
 }
 
-std::u16string decode_charset(std::string_view bytes, std::string_view charset) {
+decoding decode_charset(std::string_view bytes, std::string_view charset) {
     if (is_gbk_name(charset)) {
-        return decode_gbk(bytes);
+        return decode_ascii_based(gbk_decoder(), bytes);
     }
     // Other character sets may keep state across ASCII bytes or not be
     // ASCII-based at all: no fast path.
     converter conv = open_decoder(std::string(charset).c_str());
-    return decode_whole(*conv, bytes);
+    return {decode_whole(*conv, bytes), false};
+}
+
+namespace {
+// The deleter of a text that keeps its bytes, where the bytes are found.
+struct bytes_kept {
+    std::shared_ptr<const void> owner;
+    std::string_view bytes;
+    void operator()(const std::u16string* text) const { delete text; }
+};
+}  // namespace
+
+std::shared_ptr<const std::u16string> text_keeping_bytes(std::u16string text, std::string_view bytes,
+                                                         std::shared_ptr<const void> owner) {
+    return {new const std::u16string(std::move(text)), bytes_kept{std::move(owner), bytes}};
+}
+
+const std::string_view* kept_bytes(const std::shared_ptr<const std::u16string>& text) {
+    const auto* kept = std::get_deleter<bytes_kept>(text);
+    return kept ? &kept->bytes : nullptr;
 }
 
 }  // namespace platform

@@ -130,7 +130,11 @@ std::u16string response::body() const {
 std::string response::encoded_body() const {
     gbk_writer writer(size_);
     for (const shared_text& piece : pieces_) {
-        writer.append(*piece);
+        if (const std::string_view* bytes = kept_bytes(piece)) {
+            writer.append_bytes(*bytes);
+        } else {
+            writer.append(*piece);
+        }
     }
     writer.append(run_);
     return writer.finish();

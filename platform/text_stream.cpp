@@ -98,14 +98,19 @@ variant text_stream::read_text(arguments) {
         fail(invalid_argument_number);
     }
     const std::string_view rest = content().substr(position_);
-    std::u16string text;
+    decoding decoded;
     try {
-        text = decode_charset(rest, to_utf8(charset_));
+        decoded = decode_charset(rest, to_utf8(charset_));
     } catch (const std::exception&) {
         fail(invalid_argument_number);
     }
     position_ = content().size();
-    return variant(std::move(text));
+    // Bytes written as one array are shared, not copied: the text keeps
+    // them for when it is written out as it is.
+    if (decoded.encodes_back && written_.type() == variant::kind::bytes) {
+        return variant(text_keeping_bytes(std::move(decoded.text), rest, std::make_shared<const variant>(written_)));
+    }
+    return variant(std::move(decoded.text));
 }
 
 variant text_stream::close(arguments) {

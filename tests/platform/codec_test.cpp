@@ -176,6 +176,7 @@ struct charset_case {
     const char* charset;
     std::string bytes;
     std::u16string text;
+    bool encodes_back;
 };
 
 void PrintTo(const charset_case& c, std::ostream* os) { *os << c.name; }
@@ -183,17 +184,52 @@ void PrintTo(const charset_case& c, std::ostream* os) { *os << c.name; }
 class charset_cases : public testing::TestWithParam<charset_case> {};
 
 TEST_P(charset_cases, decodes_in_named_set) {
-    EXPECT_EQ(decode_charset(GetParam().bytes, GetParam().charset), GetParam().text);
+    const platform::decoding decoded = decode_charset(GetParam().bytes, GetParam().charset);
+    EXPECT_EQ(decoded.text, GetParam().text);
+    EXPECT_EQ(decoded.encodes_back, GetParam().encodes_back);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     codec, charset_cases,
-    testing::Values(charset_case{"gb2312_reads_gbk", "GB2312", "\xd9\x90\x88\xf6", u"賽場"},
-                    charset_case{"lower_case_name", "gb2312", "\xd6\xd0", u"中"},
-                    charset_case{"utf8", "UTF-8", "\xe4\xb8\xad" "a\xff", u"中a\uFFFD"},
+    testing::Values(charset_case{"gb2312_reads_gbk", "GB2312", "<b>\xd9\x90\x88\xf6</b>", u"<b>賽場</b>", true},
+                    charset_case{"lower_case_name", "gb2312", "\xd6\xd0", u"中", true},
+                    charset_case{"trail_in_ascii_range", "GBK", "\xc5\x5f\x9e\xb3", u"臺灣", true},
+                    // Encoding writes the euro sign 80, not A2E3; 80 itself
+                    // goes through the converter, as do invalid and
+                    // four-byte sequences and the private use pairs.
+                    charset_case{"euro_pair", "GB2312", "\xa2\xe3", u"€", false},
+                    charset_case{"euro_byte", "GB2312", "\x80", u"€", false},
+                    charset_case{"invalid_byte", "GB2312", "a\xff", u"a\uFFFD", false},
+                    charset_case{"lead_at_end", "GB2312", "ab\x81", u"ab\uFFFD", false},
+                    charset_case{"four_byte_form", "GB18030", "\x81\x30\x81\x30", u"\u0080", false},
+                    charset_case{"private_use_pair", "GB2312", "\xa8\xbc", u"\u1E3F", false},
+                    charset_case{"utf8", "UTF-8", "\xe4\xb8\xad" "a\xff", u"中a\uFFFD", false},
                     // Not ASCII-based: its ASCII-looking bytes are halves of characters.
-                    charset_case{"utf16le", "UTF-16LE", std::string("a\0b\0", 4), u"ab"}),
+                    charset_case{"utf16le", "UTF-16LE", std::string("a\0b\0", 4), u"ab", false},
+                    charset_case{"ascii_in_utf8", "UTF-8", "abc", u"abc", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A text that says its bytes are its encoding is written as them: that must
+// be what encoding it gives, for every pair.
+TEST(codec, every_pair_that_encodes_back_is_its_encoding) {
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const std::string bytes = {static_cast<char>(lead), static_cast<char>(trail)};
+            const platform::decoding decoded = decode_charset(bytes, "GBK");
+            if (decoded.encodes_back) {
+                ASSERT_EQ(encode_gbk(decoded.text), bytes) << std::hex << lead << ' ' << trail;
+            }
+        }
+    }
+}
+
+TEST(codec, writer_writes_kept_bytes_after_a_held_surrogate) {
+    const std::u16string face = u"\U0001F600";
+    platform::gbk_writer writer(8);
+    writer.append(u"a" + face.substr(0, 1));
+    writer.append_bytes("\xd6\xd0");
+    EXPECT_EQ(writer.finish(), "a&#55357;\xd6\xd0");
+}
 
 TEST(codec, unknown_charset_is_refused) { EXPECT_THROW(decode_charset("abc", "no-such-set"), std::exception); }
 

@@ -81,6 +81,18 @@ TEST(host, long_writes_between_short_ones_keep_their_order_and_encode_whole) {
                                            "</p>");
 }
 
+TEST(host, a_long_text_that_keeps_its_bytes_is_written_as_them) {
+    // Kept bytes are the text's own encoding; these differ from it only to
+    // show which of the two is written.
+    const std::string kept(2000, 'y');
+    platform::response response;
+    response.append(u"<p>");
+    response.append(platform::text_keeping_bytes(std::u16string(2000, u'x'), kept, nullptr));
+    response.append(u"</p>");
+    EXPECT_EQ(response.body(), u"<p>" + std::u16string(2000, u'x') + u"</p>");
+    EXPECT_EQ(response.encoded_body(), "<p>" + kept + "</p>");
+}
+
 TEST(host, content_type_is_html_unless_set) {
     platform::response response;
     EXPECT_EQ(response.get("ContentType").text(), u"text/html");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/codec.hpp"
 #include "platform/text_stream.hpp"
 
 namespace {
@@ -43,6 +44,28 @@ TEST(text_stream, reads_written_bytes_as_gb2312_text) {
     EXPECT_EQ(stream.call("readtext", {}).text(), u"");
 }
 
+// The text of bytes written as one array shares them, to be written out as
+// they are; they stay with the text when the stream and the array go.
+TEST(text_stream, text_of_one_written_array_keeps_its_bytes) {
+    const std::string bytes = "<td>\xd9\x90\x88\xf6</td>";
+    platform::shared_text text;
+    {
+        platform::text_stream stream;
+        ASSERT_EQ(load(stream, variant(bytes_of(bytes)), u"GB2312"), 0);
+        text = stream.call("ReadText", {}).to_shared_text();
+    }
+    EXPECT_EQ(*text, u"<td>賽場</td>");
+    const std::string_view* kept = platform::kept_bytes(text);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, bytes);
+}
+
+TEST(text_stream, text_keeps_no_bytes_that_do_not_encode_back) {
+    platform::text_stream stream;
+    ASSERT_EQ(load(stream, variant(bytes_of("<td>\xff</td>")), u"GB2312"), 0);
+    EXPECT_EQ(platform::kept_bytes(stream.call("ReadText", {}).to_shared_text()), nullptr);
+}
+
 TEST(text_stream, a_write_goes_on_from_the_position_over_what_follows) {
     platform::text_stream stream;
     stream.put("Type", variant(std::int16_t{1}));
@@ -56,7 +79,9 @@ TEST(text_stream, a_write_goes_on_from_the_position_over_what_follows) {
     stream.put("Position", variant(std::int32_t{0}));
     stream.put("Type", variant(std::int16_t{2}));
     stream.put("Charset", variant(u"GB2312"));
-    EXPECT_EQ(stream.call("ReadText", {}).text(), u"aXYXY");
+    const variant text = stream.call("ReadText", {});
+    EXPECT_EQ(text.text(), u"aXYXY");
+    EXPECT_EQ(platform::kept_bytes(text.to_shared_text()), nullptr);  // bytes of its own, not kept
     // The first byte array is the caller's and stays as it was.
     EXPECT_EQ(first.as_bytes(), bytes_of("abcd"));
 }
