@@ -103,8 +103,9 @@ UConverter& gbk_encoder() {
 // ICU converters that the rest of the conversion uses: most of a page goes
 // through these, character for character as ICU would have read or
 // written it; 0 marks what ICU still has to do (invalid, four-byte,
-// unencodable, or a pair not written back as itself). Sequences and characters stand alone in these converters,
-// so a table entry is what ICU gives in any context.
+// unencodable, or a pair not written back as itself). Sequences and
+// characters stand alone in these converters, so a table entry is what ICU
+// gives in any context.
 class gbk_tables {
 public:
     gbk_tables() {

@@ -63,9 +63,11 @@ private:
         }
     };
 
+    using clock = std::chrono::steady_clock;
+
     static int on_socket(CURL* handle, curl_socket_t fd, int what, void* self, void* socket);
     static int on_timer(CURLM* multi, long timeout_ms, void* self);
-    void set_timer(std::chrono::steady_clock::time_point when);
+    void set_timer(clock::time_point when);
     bool watch(curl_socket_t fd, int what, watched_socket* known);
     void await_readiness(const std::shared_ptr<watched_socket>& socket, int direction);
     void act(curl_socket_t fd, int events);
@@ -73,9 +75,8 @@ private:
 
     boost::asio::io_context& io_;
     CURLM* multi_;
-    using clock = std::chrono::steady_clock;
     boost::asio::steady_timer timer_;
-    bool timer_set_ = false;                  // a wait of timer_ is under way
+    bool timer_set_ = false;                     // a wait of timer_ is under way
     std::optional<clock::time_point> deadline_;  // libcurl's next deadline
     std::unordered_map<curl_socket_t, std::shared_ptr<watched_socket>> sockets_;
     std::vector<CURL*> spare_handles_;
