@@ -1,12 +1,9 @@
 #include "kerbix/extraction.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "platform/failure.hpp"
+#include "platform/text_search.hpp"
 
 namespace kerbix {
 
@@ -14,90 +11,9 @@ using platform::variant;
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Substring search over UTF-16 units.
-//
-// std::u16string_view::find and rfind compare unit by unit and scan a whole
-// upstream page several times slower than the C library's byte search. These
-// test 16 starting places at once: a place is a candidate when the pattern's
-// first and last units both match there, and only candidates are compared in
-// full. SSE2 is part of every x86-64 processor.
-
+using platform::find_first;
+using platform::find_last;
 constexpr std::size_t npos = std::u16string_view::npos;
-constexpr std::size_t block = 16;
-
-// Bit k is set when at[k] is `first` and at[k + gap] is `last`, k < 16.
-unsigned candidates(const char16_t* at, std::size_t gap, __m128i first, __m128i last) {
-    const auto* heads = reinterpret_cast<const __m128i*>(at);
-    const auto* tails = reinterpret_cast<const __m128i*>(at + gap);
-    const __m128i low = _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(heads), first),
-                                      _mm_cmpeq_epi16(_mm_loadu_si128(tails), last));
-    const __m128i high = _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(heads + 1), first),
-                                       _mm_cmpeq_epi16(_mm_loadu_si128(tails + 1), last));
-    // Packing the 16-bit lane masks to bytes gives one mask bit per place.
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-}
-
-bool matches_at(std::u16string_view text, std::size_t at, std::u16string_view pattern) {
-    return std::memcmp(text.data() + at, pattern.data(), pattern.size() * sizeof(char16_t)) == 0;
-}
-
-__m128i broadcast(char16_t unit) { return _mm_set1_epi16(static_cast<short>(unit)); }
-
-// Index of the first occurrence of a non-empty pattern, or npos.
-std::size_t find_first(std::u16string_view text, std::u16string_view pattern) {
-    if (pattern.size() > text.size()) {
-        return npos;
-    }
-    const std::size_t places = text.size() - pattern.size() + 1;
-    const std::size_t gap = pattern.size() - 1;
-    const __m128i first = broadcast(pattern.front());
-    const __m128i last = broadcast(pattern.back());
-    std::size_t at = 0;
-    for (; at + block <= places; at += block) {
-        for (unsigned bits = candidates(text.data() + at, gap, first, last); bits != 0; bits &= bits - 1) {
-            const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(bits));
-            if (matches_at(text, place, pattern)) {
-                return place;
-            }
-        }
-    }
-    for (; at < places; ++at) {
-        if (matches_at(text, at, pattern)) {
-            return at;
-        }
-    }
-    return npos;
-}
-
-// Index of the last occurrence of a non-empty pattern, or npos.
-std::size_t find_last(std::u16string_view text, std::u16string_view pattern) {
-    if (pattern.size() > text.size()) {
-        return npos;
-    }
-    const std::size_t gap = pattern.size() - 1;
-    const __m128i first = broadcast(pattern.front());
-    const __m128i last = broadcast(pattern.back());
-    std::size_t end = text.size() - pattern.size() + 1;  // places below `end` are left to test
-    for (; end >= block; end -= block) {
-        const std::size_t at = end - block;
-        unsigned bits = candidates(text.data() + at, gap, first, last);
-        while (bits != 0) {
-            const unsigned highest = 31 - static_cast<unsigned>(std::countl_zero(bits));
-            if (matches_at(text, at + highest, pattern)) {
-                return at + highest;
-            }
-            bits &= ~(1u << highest);
-        }
-    }
-    while (end > 0) {
-        --end;
-        if (matches_at(text, end, pattern)) {
-            return end;
-        }
-    }
-    return npos;
-}
 
 // ---------------------------------------------------------------------------
 // The text operations of the extraction rules, 1-based.

@@ -3,6 +3,7 @@
 #include "platform/event_log.hpp"
 #include "platform/page_locals.hpp"
 #include "platform/registry.hpp"
+#include "platform/text_search.hpp"
 
 namespace runtime {
 
@@ -147,9 +148,9 @@ std::u16string replace_all(std::u16string_view text, std::u16string_view from, s
     std::u16string out;
     out.reserve(text.size());
     std::size_t start = 0;
-    for (std::size_t found; (found = text.find(from, start)) != std::u16string_view::npos;
-         start = found + from.size()) {
-        out.append(text, start, found - start);
+    for (std::size_t found; (found = platform::find_first(text.substr(start), from)) != std::u16string_view::npos;
+         start += found + from.size()) {
+        out.append(text, start, found);
         out.append(to);
     }
     out.append(text, start);

@@ -1,0 +1,38 @@
+// The search that scans upstream pages sixteen places at a time must find
+// what a plain search finds, wherever the pattern lies against those blocks.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text_search.hpp"
+
+namespace {
+
+constexpr std::size_t npos = std::u16string_view::npos;
+
+// Texts of every length up to past two blocks, with the pattern planted at
+// every place and a near miss (last unit wrong) around it.
+TEST(text_search, finds_what_a_plain_search_finds_at_every_place) {
+    for (const std::u16string pattern : {u"x", u"ab", u"比分", u"score.example.com"}) {
+        std::u16string near_miss = pattern;
+        near_miss.back() = u'#';
+        for (std::size_t length = 0; length <= 40; ++length) {
+            for (std::size_t place = 0; place + pattern.size() <= length; ++place) {
+                std::u16string text(length, u'.');
+                if (near_miss.size() > 1 && place > 0 && place - 1 + near_miss.size() <= length) {
+                    text.replace(place - 1, near_miss.size(), near_miss);
+                }
+                text.replace(place, pattern.size(), pattern);
+                const std::u16string_view view(text);
+                ASSERT_EQ(platform::find_first(view, pattern), view.find(pattern)) << length << ' ' << place;
+                ASSERT_EQ(platform::find_last(view, pattern), view.rfind(pattern)) << length << ' ' << place;
+            }
+            const std::u16string plain(length, u'.');
+            ASSERT_EQ(platform::find_first(plain, pattern), npos);
+            ASSERT_EQ(platform::find_last(plain, pattern), npos);
+        }
+    }
+}
+
+}  // namespace
