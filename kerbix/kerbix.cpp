@@ -5,6 +5,7 @@
 namespace kerbix {
 
 using platform::variant;
+using runtime::held;
 
 std::span<const platform::member<kerbix>> kerbix::members() {
     // In the interface order of the class.
@@ -51,14 +52,6 @@ static void ignoring_failure(Step&& step) {
         step();
     } catch (const platform::failure&) {
     }
-}
-
-// An object slot that holds nothing fails the step that uses it.
-static platform::object& held(const platform::object_ref& ref) {
-    if (!ref) {
-        platform::fail(platform::object_not_set_number);
-    }
-    return *ref;
 }
 
 variant kerbix::GetAll(platform::arguments args) {

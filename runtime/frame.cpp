@@ -27,11 +27,8 @@ void response_write(std::u16string_view text) {
         s.direct_response->append(text);
         return;
     }
-    if (!s.Response) {
-        platform::fail(platform::object_not_set_number);
-    }
     platform::variant value(text);
-    s.Response->call("Write", {&value, 1});
+    held(s.Response).call("Write", {&value, 1});
 }
 
 // A text value goes to the response as it is, without a copy.
@@ -45,10 +42,7 @@ void response_write_value(const platform::variant& value) {
         s.direct_response->append(value.to_shared_text());
         return;
     }
-    if (!s.Response) {
-        platform::fail(platform::object_not_set_number);
-    }
-    s.Response->call("Write", {&value, 1});
+    held(s.Response).call("Write", {&value, 1});
 }
 
 }  // namespace
@@ -69,11 +63,8 @@ void frame::activate() {
     };
     for (const auto& [name, slot] : items) {
         try {
-            if (!context_) {
-                platform::fail(platform::object_not_set_number);
-            }
             platform::variant item_name(name);
-            s.*slot = context_->call("Item", {&item_name, 1}).as_object();
+            s.*slot = held(context_).call("Item", {&item_name, 1}).as_object();
         } catch (const platform::failure&) {
             s.*slot = nullptr;
         }
@@ -139,6 +130,13 @@ void frame::set_inputs(std::int32_t first_line, platform::object& target, std::i
         line_ = line++;
         target.put(in.name, in.value);
     }
+}
+
+platform::object& held(const platform::object_ref& slot) {
+    if (!slot) {
+        platform::fail(platform::object_not_set_number);
+    }
+    return *slot;
 }
 
 std::u16string replace_all(std::u16string_view text, std::u16string_view from, std::u16string_view to) {

@@ -149,6 +149,9 @@ private:
     std::int32_t line_ = 0;
 };
 
+// The object a slot holds; an empty slot fails the step that uses it.
+platform::object& held(const platform::object_ref& slot);
+
 // Every occurrence of `from` replaced by `to`, matched exactly.
 std::u16string replace_all(std::u16string_view text, std::u16string_view from, std::u16string_view to);
 

@@ -40,7 +40,7 @@ public:
         this->run_entry([this] {
             const std::int32_t line = edition.first_line;
             this->at(line);
-            response().put("ContentType", platform::variant(u"text/xml"));
+            runtime::held(runtime::slots().Response).put("ContentType", platform::variant(u"text/xml"));
             kerbix_ = this->create_object(line + 1, u"Tarvik.kerbix");
             this->at(line + 2);
             address_ = std::u16string(platform::site().ScoreSiteBase).append(edition.document);
@@ -52,14 +52,6 @@ public:
     }
 
 private:
-    static platform::object& response() {
-        const platform::object_ref& slot = runtime::slots().Response;
-        if (!slot) {
-            platform::fail(platform::object_not_set_number);
-        }
-        return *slot;
-    }
-
     platform::object_ref kerbix_;
     std::u16string address_;
 };

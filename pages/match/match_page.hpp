@@ -43,12 +43,8 @@ protected:
     // Reads the query parameter "id" into the page input id.
     void read_id(std::int32_t line) {
         this->at(line);
-        const platform::object_ref& request = runtime::slots().Request;
-        if (!request) {
-            platform::fail(platform::object_not_set_number);
-        }
         const platform::variant name(u"id");
-        id_ = request->call("querystring", {&name, 1});
+        id_ = runtime::held(runtime::slots().Request).call("querystring", {&name, 1});
     }
 
     // checkinputisnum: whether every page input named in `names` (separated
