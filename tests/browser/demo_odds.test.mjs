@@ -3,21 +3,10 @@
 // cell shows new odds in a colour and the tips line is filled.
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, screenshot, startServer } from './harness.mjs';
+import { test } from 'node:test';
+import { openPage, screenshot, siteForTests } from './harness.mjs';
 
-let site;
-let browser;
-
-before(async () => {
-    site = await startServer({ demo: true });
-    browser = await launchBrowser();
-});
-
-after(async () => {
-    await browser?.close();
-    await site?.close();
-});
+const the = siteForTests({ demo: true });
 
 const tickerPeriodMs = 6000;
 const firstPassMs = 3000;
@@ -31,7 +20,7 @@ function oddsCells() {
 }
 
 test('an odds cell changes content and colour within two ticker periods, and the tips line fills', async () => {
-    const { page, errors, failed } = await openPage(browser, site.url('odds.asp'));
+    const { page, errors, failed } = await openPage(the.browser, the.site.url('odds.asp'));
     const before = await page.evaluate(oddsCells);
     assert.ok(Object.keys(before).length >= 9);
 

@@ -9,6 +9,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import iconv from 'iconv-lite';
 import { chromium } from 'playwright-core';
 
@@ -180,6 +181,28 @@ export async function launchBrowser() {
         throw new Error('no chromium: run scripts/browser-deps.sh');
     }
     return chromium.launch({ executablePath, headless: true, args: chromiumFlags });
+}
+
+// What the tests of one file share, started before them and closed after
+// them: a fixture upstream serving `upstream` (a map as startUpstream
+// takes; none without it), golvia-server pointed at it, or with the other
+// startServer options, and a browser. Its fields upstream, site and browser
+// are set once they have started.
+export function siteForTests({ upstream: documents, ...serverOptions } = {}) {
+    const the = {};
+    before(async () => {
+        if (documents) {
+            the.upstream = await startUpstream(documents);
+        }
+        the.site = await startServer({ ...serverOptions, upstream: the.upstream });
+        the.browser = await launchBrowser();
+    });
+    after(async () => {
+        await the.browser?.close();
+        await the.site?.close();
+        await the.upstream?.close();
+    });
+    return the;
 }
 
 function isLoopback(address) {

@@ -4,8 +4,8 @@
 // not. Time is the page's fake clock, stepped by the test.
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, screenshot, startServer, startUpstream } from './harness.mjs';
+import { test } from 'node:test';
+import { openPage, screenshot, siteForTests } from './harness.mjs';
 
 // An upstream live page with the match selection layer (hidden, as upstream
 // writes it) and, unless left out, the first match table.
@@ -23,32 +23,20 @@ const editions = [
     { path: '/index_en.asp', upstream: '/score/goal_en.html' },
 ];
 
-let upstream;
-let site;
-let browser;
-
-before(async () => {
-    upstream = await startUpstream({
+const the = siteForTests({
+    upstream: {
         ...Object.fromEntries(editions.map((e) => [e.upstream, livePage({ withTable: true })])),
         '/score/js/score.js': 'listcount=1;',
-    });
-    site = await startServer({ upstream });
-    browser = await launchBrowser();
-});
-
-after(async () => {
-    await browser?.close();
-    await site?.close();
-    await upstream?.close();
+    },
 });
 
 // Opens an edition with the clock stopped, so that no timer fires until the
 // test moves time on.
 async function openPaused(path) {
-    const opened = await openPage(browser, 'about:blank');
+    const opened = await openPage(the.browser, 'about:blank');
     await opened.page.clock.install({ time: 0 });
     await opened.page.clock.pauseAt(1000);
-    await opened.page.goto(site.url(path));
+    await opened.page.goto(the.site.url(path));
     return opened;
 }
 
@@ -61,7 +49,7 @@ function displays(page) {
 
 for (const edition of editions) {
     test(`${edition.path}: the match selection link shows, hides and shows the selection layer`, async () => {
-        const { page, errors } = await openPage(browser, site.url(edition.path));
+        const { page, errors } = await openPage(the.browser, the.site.url(edition.path));
         const link = page.locator("a[onclick='javascript:optionselect();']");
         // The function selection layer is open first: showing the match
         // selection layer closes it.
@@ -104,8 +92,8 @@ for (const edition of loadChecks) {
     });
 
     test(`${edition.path}: without the score data, the page says so and reloads itself 12 s after the load check`, async () => {
-        const fetches = () => upstream.requests.filter((p) => p === edition.upstream).length;
-        upstream.set(edition.upstream, livePage({ withTable: false }));
+        const fetches = () => the.upstream.requests.filter((p) => p === edition.upstream).length;
+        the.upstream.set(edition.upstream, livePage({ withTable: false }));
         try {
             const { page, errors } = await openPaused(edition.path);
             assert.equal(await page.evaluate(() => loadscore), 0);
@@ -124,7 +112,7 @@ for (const edition of loadChecks) {
             assert.deepEqual(errors, []);
             await page.close();
         } finally {
-            upstream.set(edition.upstream, livePage({ withTable: true }));
+            the.upstream.set(edition.upstream, livePage({ withTable: true }));
         }
     });
 }

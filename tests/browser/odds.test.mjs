@@ -5,8 +5,8 @@
 // it its strings one pass at a time and calls bar() for the pass.
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, startServer, startUpstream } from './harness.mjs';
+import { test } from 'node:test';
+import { openPage, siteForTests } from './harness.mjs';
 
 // Three match rows with a home and an away odds cell each; the ids are
 // what the upstream odds page gives its rows ("tr_" + row id) and cells
@@ -32,20 +32,9 @@ const feedDocument = () =>
     '<html><head><meta http-equiv="Content-Type" content="text/html; charset=gb2312"></head><body>' +
     `<script>parent.document.all.newzt.value=${JSON.stringify(feedValue)};</script></body></html>`;
 
-let upstream;
-let site;
-let browser;
-
-before(async () => {
-    upstream = await startUpstream({ '/odds/': oddsPage, '/odds/i.asp': feedDocument });
-    site = await startServer({ upstream, settings: { FlashDownloadUrl: flashUrl } });
-    browser = await launchBrowser();
-});
-
-after(async () => {
-    await browser?.close();
-    await site?.close();
-    await upstream?.close();
+const the = siteForTests({
+    upstream: { '/odds/': oddsPage, '/odds/i.asp': feedDocument },
+    settings: { FlashDownloadUrl: flashUrl },
 });
 
 // One update record: row id, (unused), tips text, cell half, bracketed
@@ -66,7 +55,7 @@ function entry({ name = 'team', note = 'n', label = half, odds = ['0.91'], up = 
 
 async function openOddsPage() {
     feedValue = '1';
-    const opened = await openPage(browser, site.url('/odds.asp'));
+    const opened = await openPage(the.browser, the.site.url('/odds.asp'));
     // Passes come only from the test: the page's own first pass then waits
     // an hour for its next one.
     await opened.page.evaluate(() => { document.all.rtm.value = '3600'; });
@@ -264,7 +253,7 @@ for (const c of cases) {
 
 test('ticker: runs on its own, reloading the feed frame after every pass', async () => {
     const { page, errors } = await openOddsPage();
-    const feeds = () => upstream.requests.filter((p) => p === '/odds/i.asp').length;
+    const feeds = () => the.upstream.requests.filter((p) => p === '/odds/i.asp').length;
 
     // Started once with a short period, the passes go on by themselves:
     // the feed frame reloads after each pass and the next pass, rtm seconds
@@ -287,7 +276,7 @@ test('ticker: runs on its own, reloading the feed frame after every pass', async
 });
 
 test('ticker: keeps running on a page without odds', async () => {
-    upstream.set('/odds/', '');
+    the.upstream.set('/odds/', '');
     try {
         const { page, errors } = await openOddsPage();
         for (const value of [update({ row: '1001', half: 'h' }), '', '1001_A_']) {
@@ -297,6 +286,6 @@ test('ticker: keeps running on a page without odds', async () => {
         assert.deepEqual(errors, []);
         await page.close();
     } finally {
-        upstream.set('/odds/', oddsPage);
+        the.upstream.set('/odds/', oddsPage);
     }
 });

@@ -3,8 +3,8 @@
 // showfixall(), the scorers links call openplayer(id).
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, screenshot, startServer, startUpstream } from './harness.mjs';
+import { test } from 'node:test';
+import { openPage, screenshot, siteForTests } from './harness.mjs';
 
 const sections = [0, 1, 2, 3, 4, 5, 6];
 
@@ -32,20 +32,8 @@ const yellow = 'rgb(255, 240, 0)';
 const blue = 'rgb(51, 153, 255)';
 const white = 'rgb(255, 255, 255)';
 
-let upstream;
-let site;
-let browser;
-
-before(async () => {
-    upstream = await startUpstream(Object.fromEntries(pages.map((p) => [p.upstream, upstreamPage(p.title)])));
-    site = await startServer({ upstream });
-    browser = await launchBrowser();
-});
-
-after(async () => {
-    await browser?.close();
-    await site?.close();
-    await upstream?.close();
+const the = siteForTests({
+    upstream: Object.fromEntries(pages.map((p) => [p.upstream, upstreamPage(p.title)])),
 });
 
 // For each section: is it shown, and the background of its tab.
@@ -58,8 +46,8 @@ function sectionStates(page) {
 
 for (const p of pages) {
     test(`${p.path}: showfix(3) shows section 3 alone, showfixall() shows all seven`, async () => {
-        const { page, errors } = await openPage(browser, site.url(p.path));
-        assert.ok(upstream.requests.includes(p.upstream));
+        const { page, errors } = await openPage(the.browser, the.site.url(p.path));
+        assert.ok(the.upstream.requests.includes(p.upstream));
 
         await page.click('#showdate_3');
         assert.deepEqual(await sectionStates(page), sections.map((i) => (
@@ -74,7 +62,7 @@ for (const p of pages) {
 }
 
 test('openplayer opens the scorers page in the one window named mivoplayer', async () => {
-    const { page, errors } = await openPage(browser, site.url('/finish.asp'));
+    const { page, errors } = await openPage(the.browser, the.site.url('/finish.asp'));
     const context = page.context();
 
     const [player] = await Promise.all([context.waitForEvent('page'), page.click('#scorers_2')]);

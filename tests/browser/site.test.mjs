@@ -3,26 +3,15 @@
 // no asset that the site lacks. Screenshots go to the test output folder.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, screenshot, startServer } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { openPage, screenshot, siteForTests } from './harness.mjs';
 
-let site;
-let browser;
-
-before(async () => {
-    site = await startServer({ demo: true });
-    browser = await launchBrowser();
-});
-
-after(async () => {
-    await browser?.close();
-    await site?.close();
-});
+const the = siteForTests({ demo: true });
 
 // Opens a page and checks what every page owes: status 200, no script
 // error, no failed request to the site. The caller closes the page.
 async function openChecked(path) {
-    const opened = await openPage(browser, site.url(path));
+    const opened = await openPage(the.browser, the.site.url(path));
     assert.equal(opened.response.status(), 200, path);
     return opened;
 }
@@ -169,7 +158,7 @@ describe('results and fixtures', () => {
 describe('feeds and scripts', () => {
     test('the two XML feeds carry the live matches', async () => {
         for (const [path, least] of [['js/livescore.asp', 1], ['js/livescore_all.asp', 12]]) {
-            const answer = await fetch(site.url(path));
+            const answer = await fetch(the.site.url(path));
             assert.equal(answer.status, 200, path);
             assert.match(answer.headers.get('content-type'), /^text\/xml/);
             const text = new TextDecoder('gbk').decode(await answer.arrayBuffer());

@@ -5,8 +5,8 @@
 // change.
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, startServer, startUpstream } from './harness.mjs';
+import { test } from 'node:test';
+import { openPage, siteForTests } from './harness.mjs';
 
 function livePage(score) {
     return (
@@ -17,23 +17,11 @@ function livePage(score) {
     );
 }
 
-let upstream;
-let site;
-let browser;
-
-before(async () => {
-    upstream = await startUpstream({
+const the = siteForTests({
+    upstream: {
         '/score/js/score.js': 'listcount=1;',
         '/odds/': '<font id="oddstips"></font><table><tr id=tr_1><td id=td_h1>0.90</td></tr></table><div id=htmlpankou>',
-    });
-    site = await startServer({ upstream });
-    browser = await launchBrowser();
-});
-
-after(async () => {
-    await browser?.close();
-    await site?.close();
-    await upstream?.close();
+    },
 });
 
 const cases = [
@@ -45,13 +33,13 @@ const cases = [
 
 for (const { name, from, to, goalBox, shown } of cases) {
     test(name, async () => {
-        upstream.set('/score/goal.html', livePage(from));
-        const { page, errors } = await openPage(browser, site.url('index.asp'));
+        the.upstream.set('/score/goal.html', livePage(from));
+        const { page, errors } = await openPage(the.browser, the.site.url('index.asp'));
         if (!goalBox) {
             await page.locator('a.other[onclick*="optionAselect"]').click();
             await page.locator('#option_goal_box').uncheck();
         }
-        upstream.set('/score/goal.html', livePage(to));
+        the.upstream.set('/score/goal.html', livePage(to));
         await page.evaluate(() => update_tables());
         await page.waitForFunction((score) => document.getElementById('sc_7').textContent === score, to);
         const box = page.locator('#mivo_showgoaltext');
@@ -65,11 +53,11 @@ for (const { name, from, to, goalBox, shown } of cases) {
 }
 
 test('a coloured odds cell fades 30 seconds after its last change', async () => {
-    const page = await browser.newPage();
+    const page = await the.browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error));
     await page.clock.install();
-    await page.goto(site.url('odds.asp'));
+    await page.goto(the.site.url('odds.asp'));
     const colour = () => page.evaluate(() => document.getElementById('td_h1').style.backgroundColor);
     const paint = (value) => page.evaluate((v) => { document.getElementById('td_h1').style.backgroundColor = v; }, value);
 
