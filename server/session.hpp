@@ -1,7 +1,8 @@
 #pragma once
 // One client connection: reads requests one after the other, each within
 // its deadlines, answers page paths with a page run as a fiber and
-// everything else at once on the I/O thread, and keeps the connection alive as the client asks.
+// everything else at once on the I/O thread, and keeps the connection
+// alive as the client asks.
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 // The bundled demo upstream: a sample score site and odds site on a second
 // loopback listener with threads of its own, so that it answers page
-// fetches however busy the site's own threads are. Its documents are this project's own, in
-// GBK, and move on over time from a fixed seed.
+// fetches however busy the site's own threads are. Its documents are this
+// project's own, in GBK, and move on over time from a fixed seed.
 
 #include <memory>
 #include <string>

@@ -83,7 +83,6 @@ pairing draw_pairing(std::int64_t kind, std::int64_t id) {
             (home + 1 + draw_below(count - 1, {kind, id, 2})) % count};
 }
 
-
 std::int64_t match_minutes(const moment& at) { return at.elapsed_seconds / seconds_per_minute; }
 
 // Where slot `slot` stands in its cycle at `at`: the cycle number and the
