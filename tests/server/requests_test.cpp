@@ -102,10 +102,15 @@ TEST(requests, static_file_has_its_type_length_and_date) {
 }
 
 // HEAD gives the headers of the GET answer, Content-Length included, and
-// no body (the next response on the connection would be corrupt else).
+// no body (the next response on the connection would be corrupt else). The
+// page is the live score feed over a fixed document: the server time script
+// changes length with the clock's digits.
 TEST(requests, head_gives_the_headers_of_get_without_a_body) {
     server_tests::running_site site;
-    for (const char* path : {"/style.css", "/difftimea.asp", "/nothing.html"}) {
+    test_support::upstream_answer feed;
+    feed.body = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<live/>";
+    site.upstream.route("/score/js/livescore.xml", feed);
+    for (const char* path : {"/style.css", "/js/livescore.asp", "/nothing.html"}) {
         SCOPED_TRACE(path);
         const server_tests::response full = exchange(site.port(), get_request(path));
         client_connection connection(site.port());
