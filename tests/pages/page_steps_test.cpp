@@ -29,6 +29,7 @@
 #include "platform/settings.hpp"
 #include "tests/support/failing_write.hpp"
 #include "tests/support/fake_http.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/page_run.hpp"
 
 namespace {

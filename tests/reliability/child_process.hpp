@@ -13,11 +13,6 @@
 
 namespace reliability {
 
-// A new folder under the temporary folder, for one process's files.
-std::filesystem::path make_folder(const std::string& prefix);
-// A whole file's text; "" when it cannot be read.
-std::string read_file(const std::filesystem::path& path);
-
 class child_process {
 public:
     // Standard output goes to `out` (a descriptor of the test's, such as a

@@ -13,12 +13,15 @@
 #include <thread>
 
 #include "tests/reliability/client.hpp"
+#include "tests/support/files.hpp"
 
 namespace reliability {
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::make_folder;
+using test_support::read_file;
 
 // The configuration with its first two instances at `first` and `second`,
 // any further ones left out, and its first listen on `port` of loopback

@@ -11,20 +11,21 @@
 #include <regex>
 #include <stdexcept>
 
+#include "tests/support/files.hpp"
+
 namespace reliability {
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using test_support::make_folder;
+using test_support::read_file;
+using test_support::write_file;
 
 // Sanitizer builds start slowly; a plain build takes a few milliseconds.
 constexpr milliseconds start_limit{60000};
 constexpr milliseconds stop_limit{30000};
-
-void write_file(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 std::size_t status_field_kib(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

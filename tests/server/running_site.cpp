@@ -1,34 +1,17 @@
 #include "tests/server/running_site.hpp"
 
-#include <stdlib.h>
-
-#include <fstream>
-
 #include "platform/codec.hpp"
 #include "platform/components.hpp"
 #include "platform/registry.hpp"
 #include "platform/settings.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/page_run.hpp"
 
 namespace server_tests {
 
-namespace {
+using test_support::write_file;
 
-std::filesystem::path make_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "golvia-server-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error("mkdtemp");
-    }
-    return pattern;
-}
-
-void write_file(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-}  // namespace
-
-running_site::running_site(const adjustment& adjust) : folder_(make_folder()) {
+running_site::running_site(const adjustment& adjust) : folder_(test_support::make_folder("golvia-server-test")) {
     test_support::use_libraries();
     platform::register_components(platform::objects());
     platform::site_settings upstream_sites;

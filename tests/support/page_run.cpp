@@ -1,10 +1,5 @@
 #include "tests/support/page_run.hpp"
 
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
-
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
 #include "platform/codec.hpp"
@@ -44,14 +39,6 @@ std::string logged(int number, std::string_view description, int line, std::stri
 
 std::string inline_error(std::string_view description, int line, std::string_view routine) {
     return " Error " + std::string(description) + " LINE" + std::to_string(line) + " Routine : " + std::string(routine);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 without_extraction_component::without_extraction_component() {

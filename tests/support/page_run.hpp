@@ -3,7 +3,6 @@
 // with a fresh set of host objects, calls I_init and OnEndPage on this
 // thread, and hands back what the page wrote and what it logged.
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +24,6 @@ page_output run_page(std::string_view class_name, std::string_view raw_query = {
 // handler writes into the page.
 std::string logged(int number, std::string_view description, int line, std::string_view routine);
 std::string inline_error(std::string_view description, int line, std::string_view routine);
-
-// A fixture file's bytes as they stand.
-std::string read_file(const std::filesystem::path& path);
 
 // Leaves "Tarvik.kerbix" unregistered for as long as it lives.
 class without_extraction_component {
