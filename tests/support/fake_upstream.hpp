@@ -35,6 +35,9 @@ struct upstream_answer {
     misbehaviour how = misbehaviour::none;
 };
 
+// Bytes in gzip's format, as an answer with `gzip` set is sent.
+std::string gzip(std::string_view data);
+
 // A 302 answer pointing at `location` (a path of this upstream, or any
 // absolute address such as "ftp://127.0.0.1/x").
 upstream_answer redirect_to(std::string location);
