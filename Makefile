@@ -8,6 +8,8 @@ CMAKE_FLAGS ?=
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 SANITIZER_CMAKE = -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+# The AddressSanitizer build holds the fuzz targets too.
+ASAN_CONFIGURE = cmake -S . -B $(ASAN_BUILD) $(SANITIZER_CMAKE) -DGOLVIA_SANITIZE=address,undefined -DGOLVIA_FUZZ=ON
 FUZZ_SECONDS ?= 300
 SOAK_SECONDS ?= 300
 # More golvia-server flags for make run, such as --listen 127.0.0.1:9090.
@@ -42,7 +44,7 @@ test: build browser-deps reliability-deps
 # (the server's and the reliability tests) under ThreadSanitizer. Each build
 # makes only the programs it runs.
 sanitizer-test: reliability-deps
-	cmake -S . -B $(ASAN_BUILD) $(SANITIZER_CMAKE) -DGOLVIA_SANITIZE=address,undefined -DGOLVIA_FUZZ=ON
+	$(ASAN_CONFIGURE)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_programs fuzz_targets
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L .
 	cmake -S . -B $(TSAN_BUILD) $(SANITIZER_CMAKE) -DGOLVIA_SANITIZE=thread
@@ -51,7 +53,7 @@ sanitizer-test: reliability-deps
 
 # Every fuzz target for FUZZ_SECONDS, all at once.
 fuzz: reliability-deps
-	cmake -S . -B $(ASAN_BUILD) $(SANITIZER_CMAKE) -DGOLVIA_SANITIZE=address,undefined -DGOLVIA_FUZZ=ON
+	$(ASAN_CONFIGURE)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target fuzz_targets
 	scripts/fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS)
 
