@@ -1,6 +1,6 @@
 #pragma once
 // The two platform components: the HTTP client registered as
-// "Microsoft.XMLHTTP" (on libcurl) and the byte/text stream registered as
+// "Microsoft.XMLHTTP" (on Beast/Asio) and the byte/text stream registered as
 // "adodb.stream" (on ICU).
 
 #include "platform/registry.hpp"

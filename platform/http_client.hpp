@@ -1,13 +1,13 @@
 #pragma once
-// "Microsoft.XMLHTTP": a synchronous GET on libcurl with the members the
-// fetch uses: open(method, url, async, user, password), send, readyState,
-// responseBody, status. A network failure makes send fail and leaves
-// readyState below 4. Up to 5 redirects over http and https only, gzip
-// accepted, the time and size limits of the fetch settings; characters not
-// allowed in a URL are percent-encoded. Connections are kept per thread (in
-// its transfer loop where pages run as fibers), so that a new client object
-// per fetch does not cost a new TCP handshake. A page run as a fiber gives
-// its thread to other pages while its GET is in flight.
+// "Microsoft.XMLHTTP": a synchronous GET with the members the fetch uses:
+// open(method, url, async, user, password), send, readyState, responseBody,
+// status. A network failure makes send fail and leaves readyState below 4.
+// Up to 5 redirects over http and https only, gzip and deflate accepted,
+// the time and size limits of the fetch settings; characters not allowed in
+// a URL are percent-encoded. The GET runs on the thread's upstream client
+// (the host's, where pages run as fibers), whose kept connections spare a
+// new client object per fetch a new TCP handshake. A page run as a fiber
+// gives its thread to other pages while its GET is in flight.
 // With the fetch setting coalesce, identical fetches in flight at the same
 // moment share one GET and its outcome.
 
@@ -19,7 +19,7 @@
 namespace platform {
 
 // A fetch that did not complete (refused, timed out, too large, a redirect
-// that may not be followed...); the description is libcurl's message.
+// that may not be followed...); the description says which.
 inline constexpr std::int32_t fetch_failed_number = -2146697211;
 
 class http_client : public dispatched<http_client> {

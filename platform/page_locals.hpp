@@ -16,11 +16,12 @@
 
 namespace platform {
 
-class transfer_loop;
+struct upstream_request;
+struct upstream_result;
 
-// How pages wait where the host runs them as fibers: a fetch runs its
-// transfer on the thread's loop, and a page that waits for another's
-// outcome suspends until that one resumes it.
+// How pages wait where the host runs them as fibers: a fetch is handed to
+// the thread's loop while the page waits, and a page that waits for
+// another's outcome suspends until that one resumes it.
 class page_host {
 public:
     virtual ~page_host() = default;
@@ -31,8 +32,9 @@ public:
     virtual resumption resumption_of_running_page() = 0;
     // Gives the thread to other pages until the page's resumption is called.
     virtual void suspend() = 0;
-    // Where the running page's transfers run while it waits.
-    virtual transfer_loop& transfers() = 0;
+    // The running page's fetch, made on the thread's loop while the page
+    // gives the thread to others.
+    virtual upstream_result fetch(upstream_request request) = 0;
 };
 
 class page_locals {

@@ -33,6 +33,9 @@ struct fetch_settings {
     // Identical fetches in flight at the same moment share one upstream
     // request; off, every fetch makes its own.
     bool coalesce = false;
+    // Upstream certificates and host names are checked against the
+    // system's store; off only for an upstream known by other means.
+    bool tls_verify = true;
 };
 
 const site_settings& site();

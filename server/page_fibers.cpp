@@ -33,7 +33,7 @@ namespace server {
 
 namespace {
 
-// Pages, ICU and libcurl stay far below this; a page that went past it
+// Pages, ICU and the upstream client stay far below this; a page that went past it
 // would meet the guard page, not another page's stack.
 constexpr std::size_t page_stack_bytes = 512 * 1024;
 
@@ -128,11 +128,12 @@ void page_fibers::stack_pool::deallocate(boost::context::stack_context& stack) n
 // ---------------------------------------------------------------- pages
 
 page_fibers::page_fibers(boost::asio::io_context& io, std::size_t most)
-    : io_(io), most_(most), transfers_(io, most), stacks_(page_stack_bytes) {
+    : io_(io), most_(most), upstream_(std::in_place, io, most), stacks_(page_stack_bytes) {
     this_thread_fibers = this;
 }
 
 page_fibers::~page_fibers() {
+    upstream_.reset();
     waiting_.clear();
     while (!under_way_.empty()) {
         enter(*under_way_.begin()->first, true);
@@ -225,6 +226,17 @@ void page_fibers::suspend() {
     page.loop = std::move(page.loop).resume();
 }
 
-platform::transfer_loop& page_fibers::transfers() { return transfers_; }
+// The fetch's completion runs on the loop, outside every page: it goes on
+// with the page there and then, without a hand-over through the queue.
+platform::upstream_result page_fibers::fetch(platform::upstream_request request) {
+    running& page = *current_;
+    std::optional<platform::upstream_result> outcome;
+    upstream_->get(std::move(request), [this, &page, &outcome](platform::upstream_result result) {
+        outcome = std::move(result);
+        resume(page);
+    });
+    suspend();
+    return std::move(*outcome);
+}
 
 }  // namespace server

@@ -2,7 +2,7 @@
 // The pages of one I/O thread, each run as a fiber on the thread's loop. A
 // page is written as a straight sequence of steps; where it waits for its
 // upstream it suspends, and the thread serves other connections and pages
-// until the transfer ends, so that a thousand pages can wait at once
+// until the fetch ends, so that a thousand pages can wait at once
 // without a thread each. Up to `most` pages are under way on a thread at
 // once; the others wait in line. Each page finds its own host objects
 // whenever it runs: its locals are made current at every switch.
@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -19,7 +20,7 @@
 #include <boost/context/protected_fixedsize_stack.hpp>
 
 #include "platform/page_locals.hpp"
-#include "platform/transfer_loop.hpp"
+#include "platform/upstream_client.hpp"
 
 namespace server {
 
@@ -28,7 +29,7 @@ public:
     // Made on the I/O thread that runs `io`, which it serves from then on.
     page_fibers(boost::asio::io_context& io, std::size_t most);
     // Pages still waiting (the server stopping past its grace) are ended:
-    // their stacks unwind, and their transfers are taken back.
+    // their fetches are dropped, and their stacks unwind.
     ~page_fibers() override;
     page_fibers(const page_fibers&) = delete;
     page_fibers& operator=(const page_fibers&) = delete;
@@ -41,7 +42,7 @@ public:
 
     resumption resumption_of_running_page() override;
     void suspend() override;
-    platform::transfer_loop& transfers() override;
+    platform::upstream_result fetch(platform::upstream_request request) override;
 
 private:
     struct running;
@@ -76,7 +77,8 @@ private:
 
     boost::asio::io_context& io_;
     const std::size_t most_;
-    platform::transfer_loop transfers_;
+    // The thread's upstream client; gone before the pages that wait on it.
+    std::optional<platform::upstream_client> upstream_;
     stack_pool stacks_;
     std::unordered_map<running*, std::unique_ptr<running>> under_way_;
     std::deque<std::function<void()>> waiting_;

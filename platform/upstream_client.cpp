@@ -1,0 +1,649 @@
+#include "platform/upstream_client.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/vector_body.hpp>
+
+#include "platform/content_coding.hpp"
+#include "platform/percent.hpp"
+#include "platform/upstream_url.hpp"
+
+namespace platform {
+
+namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using clock = std::chrono::steady_clock;
+using error_code = boost::system::error_code;
+
+namespace {
+
+constexpr int most_redirects = 5;
+constexpr std::uint32_t most_header_bytes = 64 * 1024;
+// Names are looked up again after this, so that a moved upstream is found.
+constexpr std::chrono::seconds name_lifetime{10};
+// Upstreams close idle connections after a minute or so; one kept longer
+// would only fail its next request.
+constexpr std::chrono::seconds idle_lifetime{60};
+
+using response_parser = http::response_parser<http::vector_body<std::uint8_t>>;
+
+// ---------------------------------------------------------------- connections
+
+// One connection to an upstream host: its socket, with TLS on top for an
+// https host, and the bytes read past the last answer.
+struct connection {
+    connection(asio::io_context& io, ssl::context* tls) : socket(io) {
+        if (tls) {
+            secure.emplace(socket, *tls);
+        }
+    }
+
+    // Reads and writes go through TLS where the host has it.
+    template <class Use>
+    void with_stream(Use&& use) {
+        if (secure) {
+            use(*secure);
+        } else {
+            use(socket);
+        }
+    }
+
+    tcp::socket socket;
+    std::optional<ssl::stream<tcp::socket&>> secure;
+    boost::beast::flat_buffer buffer;
+    clock::time_point idle_since;
+};
+
+// Where connections are kept: one upstream host as the fetches reach it.
+struct origin {
+    bool tls;
+    bool verify;
+    std::string host;
+    std::string port;
+    std::vector<std::unique_ptr<connection>> idle;  // the most recently used last
+
+    bool is(const upstream_url& url, bool tls_verify) const {
+        return tls == url.tls() && verify == tls_verify && host == url.host() && port == url.port();
+    }
+};
+
+struct known_name {
+    std::string host;
+    std::string port;
+    tcp::resolver::results_type endpoints;
+    clock::time_point until;
+};
+
+bool is_ip_literal(std::string_view host) {
+    error_code ec;
+    asio::ip::make_address(std::string(host), ec);
+    return !ec;
+}
+
+std::string base64(std::string_view text) {
+    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                       reinterpret_cast<const unsigned char*>(text.data()),
+                                       static_cast<int>(text.size()));
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (std::optional<char> escaped = percent_escape_at(text, i)) {
+            out.push_back(*escaped);
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+bool is_redirect(unsigned status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+class exchange;
+
+}  // namespace
+
+// ---------------------------------------------------------------- the client's state
+
+// Shared by the client and its fetches under way, so that a fetch that
+// outlives the client (its loop stopped with it in flight) still finds it.
+struct upstream_client::state {
+    state(asio::io_context& io, std::size_t kept) : io(io), kept(kept), tls(ssl::context::tls_client) {
+        tls.set_default_verify_paths();
+        tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
+    }
+
+    std::unique_ptr<connection> take_idle(const upstream_url& url, bool verify);
+    void keep_idle(const std::shared_ptr<state>& self, const upstream_url& url, bool verify,
+                   std::unique_ptr<connection> kept_connection);
+    void drop_idle(connection* closed);
+    const tcp::resolver::results_type* known(const upstream_url& url);
+    void learn(const upstream_url& url, tcp::resolver::results_type endpoints);
+
+    asio::io_context& io;
+    const std::size_t kept;
+    std::size_t idle_count = 0;
+    std::vector<origin> origins;  // one per upstream host: few
+    std::vector<known_name> names;
+    ssl::context tls;
+    std::unordered_set<exchange*> under_way;
+};
+
+std::unique_ptr<connection> upstream_client::state::take_idle(const upstream_url& url, bool verify) {
+    for (origin& host : origins) {
+        if (!host.is(url, verify)) {
+            continue;
+        }
+        while (!host.idle.empty()) {
+            std::unique_ptr<connection> taken = std::move(host.idle.back());
+            host.idle.pop_back();
+            --idle_count;
+            if (clock::now() - taken->idle_since < idle_lifetime) {
+                error_code ignored;
+                taken->socket.cancel(ignored);  // its watch ends as aborted
+                return taken;
+            }
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// A kept connection is watched: when the upstream closes it, it leaves the
+// pool at once instead of failing the next request.
+void upstream_client::state::keep_idle(const std::shared_ptr<state>& self, const upstream_url& url, bool verify,
+                                        std::unique_ptr<connection> kept_connection) {
+    if (idle_count >= kept) {
+        return;
+    }
+    auto host = std::find_if(origins.begin(), origins.end(), [&](const origin& o) { return o.is(url, verify); });
+    if (host == origins.end()) {
+        origins.push_back({url.tls(), verify, std::string(url.host()), std::string(url.port()), {}});
+        host = origins.end() - 1;
+    }
+    connection* watched = kept_connection.get();
+    watched->idle_since = clock::now();
+    watched->socket.async_wait(tcp::socket::wait_read, [weak = std::weak_ptr<state>(self), watched](error_code ec) {
+        std::shared_ptr<state> alive = weak.lock();
+        if (ec == asio::error::operation_aborted || !alive) {
+            return;  // taken for a fetch, or closed with the client
+        }
+        alive->drop_idle(watched);
+    });
+    host->idle.push_back(std::move(kept_connection));
+    ++idle_count;
+}
+
+void upstream_client::state::drop_idle(connection* closed) {
+    for (origin& host : origins) {
+        auto found = std::find_if(host.idle.begin(), host.idle.end(),
+                                  [closed](const std::unique_ptr<connection>& c) { return c.get() == closed; });
+        if (found != host.idle.end()) {
+            host.idle.erase(found);
+            --idle_count;
+            return;
+        }
+    }
+}
+
+const tcp::resolver::results_type* upstream_client::state::known(const upstream_url& url) {
+    for (const known_name& name : names) {
+        if (name.host == url.host() && name.port == url.port() && clock::now() < name.until) {
+            return &name.endpoints;
+        }
+    }
+    return nullptr;
+}
+
+void upstream_client::state::learn(const upstream_url& url, tcp::resolver::results_type endpoints) {
+    const clock::time_point until = clock::now() + name_lifetime;
+    for (known_name& name : names) {
+        if (name.host == url.host() && name.port == url.port()) {
+            name.endpoints = std::move(endpoints);
+            name.until = until;
+            return;
+        }
+    }
+    names.push_back({std::string(url.host()), std::string(url.port()), std::move(endpoints), until});
+}
+
+// ---------------------------------------------------------------- one fetch
+
+namespace {
+
+// One GET with its redirects: connect (or take a kept connection), send the
+// request, read the answer, follow a redirect or hand the body over. The
+// whole fetch has one deadline, and each new connection one more for its
+// connect and TLS handshake.
+class exchange : public std::enable_shared_from_this<exchange> {
+public:
+    exchange(std::shared_ptr<upstream_client::state> client, upstream_request request,
+             upstream_client::completion done)
+        : client_(std::move(client)),
+          request_(std::move(request)),
+          done_(std::move(done)),
+          deadline_(client_->io),
+          connect_deadline_(client_->io) {}
+
+    void start();
+    // The client goes: the completion is never called.
+    void abandon();
+
+private:
+    void begin_attempt(bool may_reuse);
+    void look_up();
+    void connect(const tcp::resolver::results_type& endpoints);
+    void on_connected(error_code ec);
+    void on_handshake(error_code ec);
+    void send_request();
+    void on_sent(error_code ec);
+    void read_answer();
+    void on_head(error_code ec, std::size_t bytes);
+    void on_body(error_code ec);
+    void fail_reading(error_code ec);
+    void answer_read();
+    bool retry_on_fresh_connection(std::size_t bytes);
+    void fail(fetch_fault fault, std::string reason);
+    void fail_to_connect(std::string reason);
+    void finish(upstream_result result);
+    void close_connection();
+    std::string authorization() const;
+
+    std::shared_ptr<upstream_client::state> client_;
+    upstream_request request_;
+    upstream_client::completion done_;
+    std::optional<upstream_url> url_;
+    std::string first_host_;  // credentials go to this host only
+    int redirects_ = 0;
+    asio::steady_timer deadline_;
+    asio::steady_timer connect_deadline_;
+    std::optional<tcp::resolver> resolver_;
+    std::unique_ptr<connection> connection_;
+    bool reused_ = false;  // the connection served an earlier request
+    bool retried_ = false;
+    std::string head_;
+    std::optional<response_parser> parser_;
+    bool timed_out_ = false;
+    bool connect_timed_out_ = false;
+    bool finished_ = false;
+};
+
+void exchange::start() {
+    client_->under_way.insert(this);
+    url_ = upstream_url::parse(request_.url);
+    if (!url_) {
+        // Told from the loop, as every outcome is.
+        asio::post(client_->io, [self = shared_from_this()] {
+            self->fail(fetch_fault::bad_address, "not an http or https address: " + self->request_.url);
+        });
+        return;
+    }
+    first_host_ = url_->authority();
+    deadline_.expires_after(request_.timeout);
+    deadline_.async_wait([self = shared_from_this()](error_code ec) {
+        if (ec || self->finished_) {
+            return;
+        }
+        self->timed_out_ = true;
+        self->close_connection();
+    });
+    begin_attempt(true);
+}
+
+void exchange::abandon() {
+    finished_ = true;
+    done_ = nullptr;
+    close_connection();
+    deadline_.cancel();
+    connect_deadline_.cancel();
+}
+
+void exchange::begin_attempt(bool may_reuse) {
+    connection_ = may_reuse ? client_->take_idle(*url_, request_.tls_verify) : nullptr;
+    reused_ = connection_ != nullptr;
+    if (reused_) {
+        send_request();
+        return;
+    }
+    connection_ = std::make_unique<connection>(client_->io, url_->tls() ? &client_->tls : nullptr);
+    connect_timed_out_ = false;
+    connect_deadline_.expires_after(request_.connect_timeout);
+    connect_deadline_.async_wait([self = shared_from_this()](error_code ec) {
+        if (ec || self->finished_) {
+            return;
+        }
+        self->connect_timed_out_ = true;
+        self->close_connection();
+    });
+    look_up();
+}
+
+// Addresses in numbers and names looked up a moment ago need no lookup;
+// the others are looked up off the loop.
+void exchange::look_up() {
+    if (const tcp::resolver::results_type* endpoints = client_->known(*url_)) {
+        connect(*endpoints);
+        return;
+    }
+    const std::string host(url_->host());
+    const std::string port(url_->port());
+    if (is_ip_literal(host)) {
+        const tcp::endpoint endpoint(asio::ip::make_address(host), static_cast<unsigned short>(std::stoi(port)));
+        client_->learn(*url_, tcp::resolver::results_type::create(endpoint, host, port));
+        connect(*client_->known(*url_));
+        return;
+    }
+    resolver_.emplace(client_->io);
+    resolver_->async_resolve(
+        host, port, tcp::resolver::numeric_service,
+        [self = shared_from_this()](error_code ec, tcp::resolver::results_type endpoints) {
+            if (self->finished_) {
+                return;
+            }
+            if (ec) {
+                self->fail_to_connect("cannot find " + std::string(self->url_->host()) + ": " + ec.message());
+                return;
+            }
+            self->client_->learn(*self->url_, endpoints);
+            self->connect(endpoints);
+        });
+}
+
+void exchange::connect(const tcp::resolver::results_type& endpoints) {
+    asio::async_connect(connection_->socket, endpoints,
+                        [self = shared_from_this()](error_code ec, const tcp::endpoint&) { self->on_connected(ec); });
+}
+
+void exchange::on_connected(error_code ec) {
+    if (finished_) {
+        return;
+    }
+    if (ec) {
+        fail_to_connect("cannot connect to " + std::string(url_->authority()) + ": " + ec.message());
+        return;
+    }
+    if (!connection_->secure) {
+        connect_deadline_.cancel();
+        send_request();
+        return;
+    }
+    SSL* tls = connection_->secure->native_handle();
+    const std::string host(url_->host());
+    const bool literal = is_ip_literal(host);
+    if (!literal) {
+        SSL_set_tlsext_host_name(tls, host.c_str());
+    }
+    if (request_.tls_verify) {
+        connection_->secure->set_verify_mode(ssl::verify_peer);
+        X509_VERIFY_PARAM* wanted = SSL_get0_param(tls);
+        if (literal) {
+            X509_VERIFY_PARAM_set1_ip_asc(wanted, host.c_str());
+        } else {
+            X509_VERIFY_PARAM_set_hostflags(wanted, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            X509_VERIFY_PARAM_set1_host(wanted, host.c_str(), host.size());
+        }
+    } else {
+        connection_->secure->set_verify_mode(ssl::verify_none);
+    }
+    connection_->secure->async_handshake(ssl::stream_base::client,
+                                         [self = shared_from_this()](error_code ec) { self->on_handshake(ec); });
+}
+
+void exchange::on_handshake(error_code ec) {
+    if (finished_) {
+        return;
+    }
+    if (ec) {
+        fail_to_connect("TLS with " + std::string(url_->authority()) + " failed: " + ec.message());
+        return;
+    }
+    connect_deadline_.cancel();
+    send_request();
+}
+
+// Credentials go with the request to the host that the page asked for,
+// never to a host that a redirect names.
+std::string exchange::authorization() const {
+    if (url_->authority() != first_host_) {
+        return {};
+    }
+    if (!request_.user.empty() || !request_.password.empty()) {
+        return "Basic " + base64(request_.user + ":" + request_.password);
+    }
+    if (!url_->user_info().empty()) {
+        return "Basic " + base64(percent_decoded(url_->user_info()));
+    }
+    return {};
+}
+
+void exchange::send_request() {
+    head_.clear();
+    head_.append("GET ").append(url_->target()).append(" HTTP/1.1\r\nHost: ").append(url_->authority());
+    head_.append("\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate\r\n");
+    if (std::string credentials = authorization(); !credentials.empty()) {
+        head_.append("Authorization: ").append(credentials).append("\r\n");
+    }
+    head_.append("\r\n");
+    connection_->with_stream([&](auto& stream) {
+        asio::async_write(stream, asio::buffer(head_),
+                          [self = shared_from_this()](error_code ec, std::size_t) { self->on_sent(ec); });
+    });
+}
+
+void exchange::on_sent(error_code ec) {
+    if (finished_) {
+        return;
+    }
+    if (ec) {
+        if (!retry_on_fresh_connection(0)) {
+            fail(timed_out_ ? fetch_fault::timeout : fetch_fault::broken_transfer, "sending failed: " + ec.message());
+        }
+        return;
+    }
+    read_answer();
+}
+
+void exchange::read_answer() {
+    parser_.emplace();
+    parser_->header_limit(most_header_bytes);
+    parser_->body_limit(request_.max_bytes);
+    connection_->with_stream([&](auto& stream) {
+        http::async_read_header(stream, connection_->buffer, *parser_,
+                                [self = shared_from_this()](error_code ec, std::size_t bytes) {
+                                    self->on_head(ec, bytes);
+                                });
+    });
+}
+
+// A kept connection that the upstream closed while it was idle fails
+// before a byte of the answer: the request goes once more, on a new one.
+bool exchange::retry_on_fresh_connection(std::size_t bytes) {
+    if (!reused_ || retried_ || bytes > 0 || timed_out_) {
+        return false;
+    }
+    retried_ = true;
+    close_connection();
+    begin_attempt(false);
+    return true;
+}
+
+void exchange::on_head(error_code ec, std::size_t bytes) {
+    if (finished_) {
+        return;
+    }
+    if (ec) {
+        if (!retry_on_fresh_connection(bytes)) {
+            fail_reading(ec);
+        }
+        return;
+    }
+    const unsigned status = parser_->get().result_int();
+    // An interim answer ("100 Continue") comes before the real one.
+    if (status >= 100 && status < 200 && status != 101) {
+        read_answer();
+        return;
+    }
+    // The parser reads an announced length past its limit as a body to
+    // come when the head ends a read; refused here, before a byte of it.
+    if (parser_->content_length().value_or(0) > request_.max_bytes) {
+        fail_reading(http::error::body_limit);
+        return;
+    }
+    connection_->with_stream([&](auto& stream) {
+        http::async_read(stream, connection_->buffer, *parser_,
+                         [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
+    });
+}
+
+void exchange::on_body(error_code ec) {
+    if (finished_) {
+        return;
+    }
+    // A TLS upstream that ends a body read to the end of the connection
+    // often skips TLS's own closing.
+    if (ec == ssl::error::stream_truncated && parser_->need_eof()) {
+        parser_->put_eof(ec);
+    }
+    if (ec) {
+        fail_reading(ec);
+        return;
+    }
+    answer_read();
+}
+
+void exchange::fail_reading(error_code ec) {
+    if (timed_out_) {
+        fail(fetch_fault::timeout, "no whole answer in time");
+    } else if (ec == http::error::body_limit) {
+        fail(fetch_fault::too_large, "the body is over " + std::to_string(request_.max_bytes) + " bytes");
+    } else {
+        fail(fetch_fault::broken_transfer, "reading the answer failed: " + ec.message());
+    }
+}
+
+void exchange::answer_read() {
+    auto& answer = parser_->get();
+    const unsigned status = answer.result_int();
+    if (parser_->keep_alive() && connection_->buffer.size() == 0) {
+        client_->keep_idle(client_, *url_, request_.tls_verify, std::move(connection_));
+    } else {
+        close_connection();
+    }
+    const auto location = answer.find(http::field::location);
+    if (is_redirect(status) && location != answer.end() && !location->value().empty()) {
+        const std::string_view to(location->value().data(), location->value().size());
+        if (++redirects_ > most_redirects) {
+            fail(fetch_fault::redirect_refused, "more than " + std::to_string(most_redirects) + " redirects");
+            return;
+        }
+        std::optional<upstream_url> next = url_->resolve(to);
+        if (!next) {
+            fail(fetch_fault::redirect_refused, "a redirect to " + std::string(to) + " is not followed");
+            return;
+        }
+        url_ = std::move(next);
+        begin_attempt(true);
+        return;
+    }
+    bytes body = std::move(answer.body());
+    const auto codings = answer[http::field::content_encoding];
+    switch (undo_content_codings(std::string_view(codings.data(), codings.size()), body, request_.max_bytes)) {
+        case decoding_outcome::too_large:
+            fail(fetch_fault::too_large, "the decoded body is over " + std::to_string(request_.max_bytes) + " bytes");
+            return;
+        case decoding_outcome::bad_encoding:
+            fail(fetch_fault::bad_encoding, "the body's coding \"" + std::string(codings) + "\" cannot be undone");
+            return;
+        case decoding_outcome::done:
+            break;
+    }
+    finish({fetch_fault::none, {}, static_cast<std::int32_t>(status), variant(std::move(body))});
+}
+
+void exchange::fail(fetch_fault fault, std::string reason) {
+    close_connection();
+    finish({fault, std::move(reason), 0, variant(bytes{})});
+}
+
+// A connect or handshake that its deadline (or the fetch's) cut short
+// says so.
+void exchange::fail_to_connect(std::string reason) {
+    if (timed_out_) {
+        fail(fetch_fault::timeout, "no connection in time");
+    } else if (connect_timed_out_) {
+        fail(fetch_fault::connect_timeout,
+             "no connection to " + std::string(url_->authority()) + " within " +
+                 std::to_string(request_.connect_timeout.count()) + " ms");
+    } else {
+        fail(fetch_fault::refused, std::move(reason));
+    }
+}
+
+void exchange::finish(upstream_result result) {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    deadline_.cancel();
+    connect_deadline_.cancel();
+    client_->under_way.erase(this);
+    upstream_client::completion done = std::move(done_);
+    done(std::move(result));
+}
+
+// The connection object stays until the exchange goes: an operation under
+// way on it ends as aborted and still refers to it.
+void exchange::close_connection() {
+    if (resolver_) {
+        resolver_->cancel();
+    }
+    if (connection_) {
+        error_code ignored;
+        connection_->socket.close(ignored);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the client
+
+upstream_client::upstream_client(asio::io_context& io, std::size_t kept_connections)
+    : state_(std::make_shared<state>(io, kept_connections)) {}
+
+upstream_client::~upstream_client() {
+    for (exchange* fetch : state_->under_way) {
+        fetch->abandon();
+    }
+    state_->under_way.clear();
+}
+
+void upstream_client::get(upstream_request request, completion done) {
+    std::make_shared<exchange>(state_, std::move(request), std::move(done))->start();
+}
+
+}  // namespace platform

@@ -1,0 +1,179 @@
+#include "platform/upstream_url.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/percent.hpp"
+
+namespace platform {
+
+namespace {
+
+bool allowed_in_url(unsigned char c) {
+    if (std::isalnum(c)) {
+        return true;
+    }
+    // RFC 3986 unreserved and reserved characters; "%" only as an escape.
+    return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The scheme's length when `text` starts with "scheme:", else 0.
+std::size_t scheme_length(std::string_view text) {
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ':') {
+            return i;
+        }
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// RFC 3986's remove_dot_segments, on a path that starts with "/".
+std::string without_dot_segments(std::string_view path) {
+    std::string out;
+    while (!path.empty()) {
+        if (path.starts_with("/./")) {
+            path.remove_prefix(2);
+        } else if (path == "/.") {
+            path = "/";
+        } else if (path.starts_with("/../") || path == "/..") {
+            path = path.size() == 3 ? std::string_view("/") : path.substr(3);
+            const std::size_t last = out.rfind('/');
+            out.erase(last == std::string::npos ? 0 : last);
+        } else {
+            const std::size_t next = path.find('/', 1);
+            const std::string_view segment = path.substr(0, next);
+            out += segment;
+            path.remove_prefix(segment.size());
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string escape_url(std::string_view raw) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        if (percent_escape_at(raw, i) || allowed_in_url(c)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+// scheme "://" [user-info "@"] host [":" port] [path] ["?" query] ["#" fragment]
+std::optional<upstream_url> upstream_url::parse(std::string text) {
+    upstream_url url;
+    url.text_ = std::move(text);
+    const std::string_view all = url.text_;
+    const std::size_t scheme = scheme_length(all);
+    if (!all.substr(scheme).starts_with("://")) {
+        return std::nullopt;
+    }
+    if (equal_ignoring_case(all.substr(0, scheme), "https")) {
+        url.tls_ = true;
+    } else if (!equal_ignoring_case(all.substr(0, scheme), "http")) {
+        return std::nullopt;
+    }
+    const std::size_t start = scheme + 3;
+    const std::size_t end = std::min(all.find_first_of("/?#", start), all.size());
+    std::size_t host = start;
+    const std::size_t at = all.substr(0, end).rfind('@');
+    if (at != std::string_view::npos && at >= start) {
+        url.user_info_ = {start, at - start};
+        host = at + 1;
+    }
+    url.authority_ = {host, end - host};
+    std::size_t host_end = end;
+    if (host < end && all[host] == '[') {
+        const std::size_t close = all.find(']', host);
+        if (close == std::string_view::npos || close >= end) {
+            return std::nullopt;
+        }
+        url.host_ = {host + 1, close - host - 1};
+        host_end = close + 1;
+        if (host_end != end && all[host_end] != ':') {
+            return std::nullopt;
+        }
+    } else {
+        host_end = std::min(all.find(':', host), end);
+        url.host_ = {host, host_end - host};
+    }
+    if (url.host_.length == 0) {
+        return std::nullopt;
+    }
+    if (host_end < end) {
+        const std::string_view port = all.substr(host_end + 1, end - host_end - 1);
+        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        if (!port.empty()) {
+            url.port_ = {host_end + 1, port.size()};
+        }
+    }
+    const std::size_t fragment = std::min(all.find('#', end), all.size());
+    url.target_ = {end, fragment - end};
+    if (url.target_.length > 0 && all[end] == '?') {
+        // "http://host?q" asks for "/?q".
+        url.text_.insert(end, "/");
+        url.target_.length += 1;
+    }
+    return url;
+}
+
+std::optional<upstream_url> upstream_url::resolve(std::string_view location) const {
+    std::string reference = escape_url(location);
+    reference.erase(std::min(reference.find('#'), reference.size()));
+    const std::string_view ref = reference;
+    const std::string_view scheme = std::string_view(text_).substr(0, text_.find(':'));
+    if (scheme_length(ref) > 0) {
+        return parse(std::move(reference));
+    }
+    if (ref.starts_with("//")) {
+        return parse(std::string(scheme) + ":" + reference);
+    }
+    std::string origin = std::string(scheme) + "://";
+    if (user_info_.length > 0) {
+        origin += user_info();
+        origin += '@';
+    }
+    origin += authority();
+    const std::string_view base = target();
+    const std::string_view base_path = base.substr(0, std::min(base.find('?'), base.size()));
+    if (ref.empty()) {
+        return parse(origin + std::string(base));
+    }
+    if (ref.starts_with('?')) {
+        return parse(origin + std::string(base_path) + reference);
+    }
+    const std::size_t query = std::min(ref.find('?'), ref.size());
+    std::string path;
+    if (ref.starts_with('/')) {
+        path = ref.substr(0, query);
+    } else {
+        path = std::string(base_path.substr(0, base_path.rfind('/') + 1)) + std::string(ref.substr(0, query));
+    }
+    return parse(origin + without_dot_segments(path) + std::string(ref.substr(query)));
+}
+
+}  // namespace platform
