@@ -13,6 +13,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -37,6 +38,7 @@ namespace {
 
 constexpr int most_redirects = 5;
 constexpr std::uint32_t most_header_bytes = 64 * 1024;
+constexpr std::size_t head_read_bytes = 4096;
 // Names are looked up again after this, so that a moved upstream is found.
 constexpr std::chrono::seconds name_lifetime{10};
 // Upstreams close idle connections after a minute or so; one kept longer
@@ -54,6 +56,9 @@ struct connection {
         if (tls) {
             secure.emplace(socket, *tls);
         }
+        // The parser reads no more than the room it finds: an answer's head
+        // and a small body come in one read.
+        buffer.reserve(head_read_bytes);
     }
 
     // Reads and writes go through TLS where the host has it.
@@ -139,9 +144,7 @@ struct upstream_client::state {
     }
 
     std::unique_ptr<connection> take_idle(const upstream_url& url, bool verify);
-    void keep_idle(const std::shared_ptr<state>& self, const upstream_url& url, bool verify,
-                   std::unique_ptr<connection> kept_connection);
-    void drop_idle(connection* closed);
+    void keep_idle(const upstream_url& url, bool verify, std::unique_ptr<connection> kept_connection);
     const tcp::resolver::results_type* known(const upstream_url& url);
     void learn(const upstream_url& url, tcp::resolver::results_type endpoints);
 
@@ -164,8 +167,6 @@ std::unique_ptr<connection> upstream_client::state::take_idle(const upstream_url
             host.idle.pop_back();
             --idle_count;
             if (clock::now() - taken->idle_since < idle_lifetime) {
-                error_code ignored;
-                taken->socket.cancel(ignored);  // its watch ends as aborted
                 return taken;
             }
         }
@@ -174,9 +175,11 @@ std::unique_ptr<connection> upstream_client::state::take_idle(const upstream_url
     return nullptr;
 }
 
-// A kept connection is watched: when the upstream closes it, it leaves the
-// pool at once instead of failing the next request.
-void upstream_client::state::keep_idle(const std::shared_ptr<state>& self, const upstream_url& url, bool verify,
+// Kept connections are not watched while idle (a wait on each would cost
+// the loop a system call per fetch): one that the upstream closed fails
+// its next request before a byte of the answer, which then goes once more
+// on a new connection.
+void upstream_client::state::keep_idle(const upstream_url& url, bool verify,
                                         std::unique_ptr<connection> kept_connection) {
     if (idle_count >= kept) {
         return;
@@ -186,29 +189,9 @@ void upstream_client::state::keep_idle(const std::shared_ptr<state>& self, const
         origins.push_back({url.tls(), verify, std::string(url.host()), std::string(url.port()), {}});
         host = origins.end() - 1;
     }
-    connection* watched = kept_connection.get();
-    watched->idle_since = clock::now();
-    watched->socket.async_wait(tcp::socket::wait_read, [weak = std::weak_ptr<state>(self), watched](error_code ec) {
-        std::shared_ptr<state> alive = weak.lock();
-        if (ec == asio::error::operation_aborted || !alive) {
-            return;  // taken for a fetch, or closed with the client
-        }
-        alive->drop_idle(watched);
-    });
+    kept_connection->idle_since = clock::now();
     host->idle.push_back(std::move(kept_connection));
     ++idle_count;
-}
-
-void upstream_client::state::drop_idle(connection* closed) {
-    for (origin& host : origins) {
-        auto found = std::find_if(host.idle.begin(), host.idle.end(),
-                                  [closed](const std::unique_ptr<connection>& c) { return c.get() == closed; });
-        if (found != host.idle.end()) {
-            host.idle.erase(found);
-            --idle_count;
-            return;
-        }
-    }
 }
 
 const tcp::resolver::results_type* upstream_client::state::known(const upstream_url& url) {
@@ -264,9 +247,10 @@ private:
     void on_sent(error_code ec);
     void read_answer();
     void on_head(error_code ec, std::size_t bytes);
+    void read_announced_body(std::size_t length);
     void on_body(error_code ec);
     void fail_reading(error_code ec);
-    void answer_read();
+    void answer_read(bytes body);
     bool retry_on_fresh_connection(std::size_t bytes);
     void fail(fetch_fault fault, std::string reason);
     void fail_to_connect(std::string reason);
@@ -288,6 +272,7 @@ private:
     bool retried_ = false;
     std::string head_;
     std::optional<response_parser> parser_;
+    bytes body_;  // a body of announced length, read past the parser
     bool timed_out_ = false;
     bool connect_timed_out_ = false;
     bool finished_ = false;
@@ -514,9 +499,45 @@ void exchange::on_head(error_code ec, std::size_t bytes) {
         fail_reading(http::error::body_limit);
         return;
     }
+    if (parser_->is_done()) {
+        answer_read({});
+        return;
+    }
+    if (const boost::optional<std::uint64_t> length = parser_->content_length()) {
+        read_announced_body(static_cast<std::size_t>(*length));
+        return;
+    }
     connection_->with_stream([&](auto& stream) {
         http::async_read(stream, connection_->buffer, *parser_,
                          [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
+    });
+}
+
+// A body of announced length goes straight to its place, in as few reads
+// as the upstream's sends allow; the parser reads the others (chunked, or
+// to the end of the connection) through the connection's buffer.
+void exchange::read_announced_body(std::size_t length) {
+    body_.resize(length);
+    boost::beast::flat_buffer& buffered = connection_->buffer;
+    const std::size_t have = std::min(buffered.size(), length);
+    asio::buffer_copy(asio::buffer(body_.data(), have), buffered.data());
+    buffered.consume(have);
+    if (have == length) {
+        answer_read(std::move(body_));
+        return;
+    }
+    connection_->with_stream([&](auto& stream) {
+        asio::async_read(stream, asio::buffer(body_.data() + have, length - have),
+                         [self = shared_from_this()](error_code ec, std::size_t) {
+                             if (self->finished_) {
+                                 return;
+                             }
+                             if (ec) {
+                                 self->fail_reading(ec);
+                                 return;
+                             }
+                             self->answer_read(std::move(self->body_));
+                         });
     });
 }
 
@@ -533,7 +554,7 @@ void exchange::on_body(error_code ec) {
         fail_reading(ec);
         return;
     }
-    answer_read();
+    answer_read(std::move(parser_->get().body()));
 }
 
 void exchange::fail_reading(error_code ec) {
@@ -546,11 +567,11 @@ void exchange::fail_reading(error_code ec) {
     }
 }
 
-void exchange::answer_read() {
+void exchange::answer_read(bytes body) {
     auto& answer = parser_->get();
     const unsigned status = answer.result_int();
     if (parser_->keep_alive() && connection_->buffer.size() == 0) {
-        client_->keep_idle(client_, *url_, request_.tls_verify, std::move(connection_));
+        client_->keep_idle(*url_, request_.tls_verify, std::move(connection_));
     } else {
         close_connection();
     }
@@ -570,7 +591,6 @@ void exchange::answer_read() {
         begin_attempt(true);
         return;
     }
-    bytes body = std::move(answer.body());
     const auto codings = answer[http::field::content_encoding];
     switch (undo_content_codings(std::string_view(codings.data(), codings.size()), body, request_.max_bytes)) {
         case decoding_outcome::too_large:
