@@ -138,10 +138,9 @@ class exchange;
 // Shared by the client and its fetches under way, so that a fetch that
 // outlives the client (its loop stopped with it in flight) still finds it.
 struct upstream_client::state {
-    state(asio::io_context& io, std::size_t kept) : io(io), kept(kept), tls(ssl::context::tls_client) {
-        tls.set_default_verify_paths();
-        tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
-    }
+    state(asio::io_context& io, std::size_t kept) : io(io), kept(kept) {}
+
+    ssl::context& tls();
 
     std::unique_ptr<connection> take_idle(const upstream_url& url, bool verify);
     void keep_idle(const upstream_url& url, bool verify, std::unique_ptr<connection> kept_connection);
@@ -153,9 +152,21 @@ struct upstream_client::state {
     std::size_t idle_count = 0;
     std::vector<origin> origins;  // one per upstream host: few
     std::vector<known_name> names;
-    ssl::context tls;
+    std::optional<ssl::context> tls_context;
     std::unordered_set<exchange*> under_way;
 };
+
+// Made at the first https fetch: reading the system's certificate store
+// costs each thread milliseconds that a site on http upstreams need not spend.
+ssl::context& upstream_client::state::tls() {
+    if (!tls_context) {
+        tls_context.emplace(ssl::context::tls_client);
+        tls_context->set_default_verify_paths();
+        tls_context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                                 ssl::context::no_sslv3);
+    }
+    return *tls_context;
+}
 
 std::unique_ptr<connection> upstream_client::state::take_idle(const upstream_url& url, bool verify) {
     for (origin& host : origins) {
@@ -315,7 +326,7 @@ void exchange::begin_attempt(bool may_reuse) {
         send_request();
         return;
     }
-    connection_ = std::make_unique<connection>(client_->io, url_->tls() ? &client_->tls : nullptr);
+    connection_ = std::make_unique<connection>(client_->io, url_->tls() ? &client_->tls() : nullptr);
     connect_timed_out_ = false;
     connect_deadline_.expires_after(request_.connect_timeout);
     connect_deadline_.async_wait([self = shared_from_this()](error_code ec) {
