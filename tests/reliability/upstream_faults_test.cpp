@@ -182,8 +182,8 @@ TEST_P(upstream_faults, every_page_answers_whole_in_time_as_with_empty_text) {
         ASSERT_EQ(same.read.status, 200) << p.path;
         expected[p.path] = same.read.body;
     }
-    // All pages at once, twice: the second round reuses the transfer loops'
-    // connections and handles after the faults of the first.
+    // All pages at once, twice: the second round reuses the upstream
+    // clients' kept connections after the faults of the first.
     for (int round = 0; round < 2; ++round) {
         std::vector<std::future<timed_answer>> answers;
         for (const page& p : pages) {

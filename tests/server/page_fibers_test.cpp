@@ -1,7 +1,7 @@
 // The page fibers of one I/O thread: pages under way up to the cap and the
 // rest in line, each with its own locals across its waits, resumed from any
 // thread, unwound when the loop ends; and the upstream fetches they make on
-// the thread's transfer loop, which must end as the fetches of a page that
+// the thread's upstream client, which must end as the fetches of a page that
 // blocks its thread do.
 
 #include "server/page_fibers.hpp"
