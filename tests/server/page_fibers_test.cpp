@@ -250,6 +250,31 @@ TEST_F(fetches_on_the_loop, pages_of_one_thread_wait_together_and_share_kept_con
     }
 }
 
+// The server stopping past its grace may end the fibers while a page's GET
+// is in flight: the page unwinds, and the GET's outcome, arriving later on
+// the same loop, finds nothing of the page to resume.
+TEST_F(fetches_on_the_loop, a_get_in_flight_is_dropped_when_the_fibers_end) {
+    platform::set_fetch({500, 10000, 1000});
+    fake_upstream upstream;
+    upstream_answer slow = answer("odds");
+    slow.delay = std::chrono::milliseconds(200);
+    upstream.route("/i.asp", slow);
+    bool went_on = false;
+    boost::asio::io_context io{1};
+    {
+        server::page_fibers fibers(io, 8);
+        fibers.start([&] {
+            fetch(upstream.url("/i.asp"));
+            went_on = true;
+        });
+        io.run_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(upstream.requests().size(), 1u);
+    }
+    io.restart();
+    io.run_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(went_on);
+}
+
 // With coalescing, pages of one thread that join a GET in flight suspend
 // for its outcome: were they to block the thread, the GET they wait for
 // could never end.
