@@ -19,10 +19,10 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/vector_body.hpp>
 
 #include "platform/content_coding.hpp"
 #include "platform/percent.hpp"
+#include "platform/upstream_answer.hpp"
 #include "platform/upstream_url.hpp"
 
 namespace platform {
@@ -44,8 +44,6 @@ constexpr std::chrono::seconds name_lifetime{10};
 // Upstreams close idle connections after a minute or so; one kept longer
 // would only fail its next request.
 constexpr std::chrono::seconds idle_lifetime{60};
-
-using response_parser = http::response_parser<http::vector_body<std::uint8_t>>;
 
 // ---------------------------------------------------------------- connections
 
@@ -282,7 +280,7 @@ private:
     bool reused_ = false;  // the connection served an earlier request
     bool retried_ = false;
     std::string head_;
-    std::optional<response_parser> parser_;
+    std::optional<upstream_answer_parser> parser_;
     bytes body_;  // a body of announced length, read past the parser
     bool timed_out_ = false;
     bool connect_timed_out_ = false;
@@ -498,7 +496,7 @@ void exchange::on_head(error_code ec, std::size_t bytes) {
         }
         return;
     }
-    const unsigned status = parser_->get().result_int();
+    const unsigned status = parser_->status();
     // An interim answer ("100 Continue") comes before the real one.
     if (status >= 100 && status < 200 && status != 101) {
         read_answer();
@@ -565,7 +563,7 @@ void exchange::on_body(error_code ec) {
         fail_reading(ec);
         return;
     }
-    answer_read(std::move(parser_->get().body()));
+    answer_read(std::move(parser_->body()));
 }
 
 void exchange::fail_reading(error_code ec) {
@@ -579,36 +577,34 @@ void exchange::fail_reading(error_code ec) {
 }
 
 void exchange::answer_read(bytes body) {
-    auto& answer = parser_->get();
-    const unsigned status = answer.result_int();
+    const unsigned status = parser_->status();
     if (parser_->keep_alive() && connection_->buffer.size() == 0) {
         client_->keep_idle(*url_, request_.tls_verify, std::move(connection_));
     } else {
         close_connection();
     }
-    const auto location = answer.find(http::field::location);
-    if (is_redirect(status) && location != answer.end() && !location->value().empty()) {
-        const std::string_view to(location->value().data(), location->value().size());
+    const std::string& location = parser_->location();
+    if (is_redirect(status) && !location.empty()) {
         if (++redirects_ > most_redirects) {
             fail(fetch_fault::redirect_refused, "more than " + std::to_string(most_redirects) + " redirects");
             return;
         }
-        std::optional<upstream_url> next = url_->resolve(to);
+        std::optional<upstream_url> next = url_->resolve(location);
         if (!next) {
-            fail(fetch_fault::redirect_refused, "a redirect to " + std::string(to) + " is not followed");
+            fail(fetch_fault::redirect_refused, "a redirect to " + location + " is not followed");
             return;
         }
         url_ = std::move(next);
         begin_attempt(true);
         return;
     }
-    const auto codings = answer[http::field::content_encoding];
-    switch (undo_content_codings(std::string_view(codings.data(), codings.size()), body, request_.max_bytes)) {
+    const std::string& codings = parser_->codings();
+    switch (undo_content_codings(codings, body, request_.max_bytes)) {
         case decoding_outcome::too_large:
             fail(fetch_fault::too_large, "the decoded body is over " + std::to_string(request_.max_bytes) + " bytes");
             return;
         case decoding_outcome::bad_encoding:
-            fail(fetch_fault::bad_encoding, "the body's coding \"" + std::string(codings) + "\" cannot be undone");
+            fail(fetch_fault::bad_encoding, "the body's coding \"" + codings + "\" cannot be undone");
             return;
         case decoding_outcome::done:
             break;

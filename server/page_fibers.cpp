@@ -228,15 +228,19 @@ void page_fibers::suspend() {
 
 // The fetch's completion runs on the loop, outside every page: it goes on
 // with the page there and then, without a hand-over through the queue.
+// The completion holds one pointer, so that it needs no memory of its own.
 platform::upstream_result page_fibers::fetch(platform::upstream_request request) {
-    running& page = *current_;
-    std::optional<platform::upstream_result> outcome;
-    upstream_->get(std::move(request), [this, &page, &outcome](platform::upstream_result result) {
-        outcome = std::move(result);
-        resume(page);
+    struct waiting {
+        page_fibers& fibers;
+        running& page;
+        std::optional<platform::upstream_result> outcome;
+    } wait{*this, *current_, {}};
+    upstream_->get(std::move(request), [&wait](platform::upstream_result result) {
+        wait.outcome = std::move(result);
+        wait.fibers.resume(wait.page);
     });
     suspend();
-    return std::move(*outcome);
+    return std::move(*wait.outcome);
 }
 
 }  // namespace server

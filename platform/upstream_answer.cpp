@@ -1,0 +1,41 @@
+#include "platform/upstream_answer.hpp"
+
+namespace platform {
+
+namespace http = boost::beast::http;
+
+void upstream_answer_parser::on_response_impl(int code, string_view, int, error_code&) {
+    status_ = static_cast<unsigned>(code);
+}
+
+// Content-Encoding given twice is one list, its values joined by commas;
+// of two Locations the first counts.
+void upstream_answer_parser::on_field_impl(http::field name, string_view, string_view value, error_code&) {
+    if (name == http::field::location && location_.empty()) {
+        location_.assign(value.data(), value.size());
+    } else if (name == http::field::content_encoding) {
+        if (!codings_.empty()) {
+            codings_.push_back(',');
+        }
+        codings_.append(value.data(), value.size());
+    }
+}
+
+// Room for an announced length is made at once; the parser has already
+// held the length against the body limit.
+void upstream_answer_parser::on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) {
+    if (length) {
+        body_.reserve(static_cast<std::size_t>(*length));
+    }
+}
+
+std::size_t upstream_answer_parser::on_body_impl(string_view data, error_code&) {
+    body_.insert(body_.end(), data.begin(), data.end());
+    return data.size();
+}
+
+std::size_t upstream_answer_parser::on_chunk_body_impl(std::uint64_t, string_view data, error_code& ec) {
+    return on_body_impl(data, ec);
+}
+
+}  // namespace platform
