@@ -8,6 +8,8 @@ bottleneck, so the figures are the site's:
    sub_filter doing the print page's three replacements), same wrk settings,
    median of three interleaved runs;
 2. composite pages: requests per second, p99 and CPU time per page view;
+   the live page's CPU time against nginx's for proxying the two upstream
+   documents that one view fetches;
 3. latency hiding: an upstream that answers after 100 ms and 1000
    connections, against the bound connections / (upstream fetches of a view
    x delay), capped by the page's throughput without delay; the site's peak
@@ -61,6 +63,10 @@ PRINT_REPLACEMENTS = [(SCORE_SITE_HOST, OWN_SITE_HOST), ("比赛结果咨询", "
 RELAYS = [("/js/livescore.asp", "/score/js/livescore.xml"), ("/readOddsData.asp", "/odds/i.asp"),
           ("/print.asp", "/score/data/mivo_table.htm")]
 COMPOSITES = ["/index.asp", "/finish.asp", "/odds.asp", "/data.asp?id=100003"]
+# The upstream documents that one view of a composite page fetches, proxied
+# whole by nginx as the yardstick of the page's CPU time.
+COMPOSITE_DOCUMENTS = {"/index.asp": ["/score/goal.html", "/score/js/score.js"]}
+INDEX_CPU_GOAL = 1.3
 # Latency hiding: the page and the upstream fetches one view makes, one after the other.
 SLOW_PAGES = [("/readOddsData.asp", 1), ("/index.asp", 2)]
 
@@ -233,6 +239,9 @@ def write_nginx_proxy(folder, port, upstream_port):
             for old, new in PRINT_REPLACEMENTS:
                 locations += f" sub_filter '{old}' '{new}';"
         locations += " }\n"
+    for documents in COMPOSITE_DOCUMENTS.values():
+        for document in documents:
+            locations += f"        location = {document} {{ proxy_pass http://upstream{document}; }}\n"
     workers = len(SERVER_CPUS) if SERVER_CPUS else "auto"
     text = f"""
 worker_processes {workers};
@@ -334,7 +343,7 @@ def relay_pages(site, proxy, site_pids, proxy_pids):
     return measured
 
 
-def composite_pages(site, site_pids):
+def composite_pages(site, proxy, site_pids, proxy_pids):
     row(f"# composite pages (wrk -c{CONNECTIONS} -t{wrk_threads()} -d{SECONDS}s)")
     measured = {}
     for path in COMPOSITES:
@@ -345,7 +354,14 @@ def composite_pages(site, site_pids):
         failed = f", {g['failed']} failed" if g["failed"] else ""
         row(f"{path} requests/s ({note}{failed})", number(g["rps"]))
         row(f"{path} p99 ms", number(g["p99_ms"], 2))
-        row(f"{path} CPU us per page view", number(g["cpu_us_per_view"]))
+        documents = COMPOSITE_DOCUMENTS.get(path)
+        if documents:
+            theirs = sum(load(proxy + d, CONNECTIONS, SECONDS, proxy_pids)["cpu_us_per_view"] for d in documents)
+            row(f"{path} CPU us per page view (yardstick: nginx proxying its {len(documents)} documents)",
+                number(g["cpu_us_per_view"]), number(theirs), f"{g['cpu_us_per_view'] / theirs:.2f}",
+                f"<= {INDEX_CPU_GOAL:.2f}")
+        else:
+            row(f"{path} CPU us per page view", number(g["cpu_us_per_view"]))
     return measured
 
 
@@ -458,7 +474,7 @@ def main():
             log("relay pages")
             without_delay = relay_pages(site_url, proxy_url, [site.pid], process_tree(proxy.pid))
             log("composite pages")
-            without_delay.update(composite_pages(site_url, [site.pid]))
+            without_delay.update(composite_pages(site_url, proxy_url, [site.pid], process_tree(proxy.pid)))
         log("latency hiding")
         latency_hiding(folder, build, documents, without_delay)
         log("coalescing")
