@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/intrusive/list.hpp>
 
 #include "platform/content_coding.hpp"
 #include "platform/percent.hpp"
@@ -127,7 +127,18 @@ bool is_redirect(unsigned status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-class exchange;
+// A fetch under way as its client knows it: listed, without an allocation,
+// so that a client that goes can drop those still in flight.
+class listed_fetch
+    : public boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
+public:
+    virtual void abandon() = 0;
+
+protected:
+    ~listed_fetch() = default;
+};
+
+using fetch_list = boost::intrusive::list<listed_fetch, boost::intrusive::constant_time_size<false>>;
 
 }  // namespace
 
@@ -151,7 +162,7 @@ struct upstream_client::state {
     std::vector<origin> origins;  // one per upstream host: few
     std::vector<known_name> names;
     std::optional<ssl::context> tls_context;
-    std::unordered_set<exchange*> under_way;
+    fetch_list under_way;
 };
 
 // Made at the first https fetch: reading the system's certificate store
@@ -232,7 +243,7 @@ namespace {
 // request, read the answer, follow a redirect or hand the body over. The
 // whole fetch has one deadline, and each new connection one more for its
 // connect and TLS handshake.
-class exchange : public std::enable_shared_from_this<exchange> {
+class exchange : public listed_fetch, public std::enable_shared_from_this<exchange> {
 public:
     exchange(std::shared_ptr<upstream_client::state> client, upstream_request request,
              upstream_client::completion done)
@@ -244,7 +255,7 @@ public:
 
     void start();
     // The client goes: the completion is never called.
-    void abandon();
+    void abandon() override;
 
 private:
     void begin_attempt(bool may_reuse);
@@ -265,13 +276,14 @@ private:
     void fail_to_connect(std::string reason);
     void finish(upstream_result result);
     void close_connection();
-    std::string authorization() const;
+    void take_credentials();
 
     std::shared_ptr<upstream_client::state> client_;
     upstream_request request_;
     upstream_client::completion done_;
     std::optional<upstream_url> url_;
-    std::string first_host_;  // credentials go to this host only
+    std::string credentials_;       // an Authorization value, or ""
+    std::string credentials_host_;  // where it may go
     int redirects_ = 0;
     asio::steady_timer deadline_;
     asio::steady_timer connect_deadline_;
@@ -288,7 +300,7 @@ private:
 };
 
 void exchange::start() {
-    client_->under_way.insert(this);
+    client_->under_way.push_back(*this);
     url_ = upstream_url::parse(request_.url);
     if (!url_) {
         // Told from the loop, as every outcome is.
@@ -297,7 +309,7 @@ void exchange::start() {
         });
         return;
     }
-    first_host_ = url_->authority();
+    take_credentials();
     deadline_.expires_after(request_.timeout);
     deadline_.async_wait([self = shared_from_this()](error_code ec) {
         if (ec || self->finished_) {
@@ -421,26 +433,25 @@ void exchange::on_handshake(error_code ec) {
 }
 
 // Credentials go with the request to the host that the page asked for,
-// never to a host that a redirect names.
-std::string exchange::authorization() const {
-    if (url_->authority() != first_host_) {
-        return {};
-    }
+// never to a host that a redirect names: those the page gives, else those
+// in the address.
+void exchange::take_credentials() {
     if (!request_.user.empty() || !request_.password.empty()) {
-        return "Basic " + base64(request_.user + ":" + request_.password);
+        credentials_ = "Basic " + base64(request_.user + ":" + request_.password);
+    } else if (!url_->user_info().empty()) {
+        credentials_ = "Basic " + base64(percent_decoded(url_->user_info()));
+    } else {
+        return;
     }
-    if (!url_->user_info().empty()) {
-        return "Basic " + base64(percent_decoded(url_->user_info()));
-    }
-    return {};
+    credentials_host_ = url_->authority();
 }
 
 void exchange::send_request() {
     head_.clear();
     head_.append("GET ").append(url_->target()).append(" HTTP/1.1\r\nHost: ").append(url_->authority());
     head_.append("\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate\r\n");
-    if (std::string credentials = authorization(); !credentials.empty()) {
-        head_.append("Authorization: ").append(credentials).append("\r\n");
+    if (!credentials_.empty() && url_->authority() == credentials_host_) {
+        head_.append("Authorization: ").append(credentials_).append("\r\n");
     }
     head_.append("\r\n");
     connection_->with_stream([&](auto& stream) {
@@ -477,7 +488,7 @@ void exchange::read_answer() {
 // A kept connection that the upstream closed while it was idle fails
 // before a byte of the answer: the request goes once more, on a new one.
 bool exchange::retry_on_fresh_connection(std::size_t bytes) {
-    if (!reused_ || retried_ || bytes > 0 || timed_out_) {
+    if (!reused_ || retried_ || bytes > 0 || connection_->buffer.size() > 0 || timed_out_) {
         return false;
     }
     retried_ = true;
@@ -638,7 +649,7 @@ void exchange::finish(upstream_result result) {
     finished_ = true;
     deadline_.cancel();
     connect_deadline_.cancel();
-    client_->under_way.erase(this);
+    unlink();
     upstream_client::completion done = std::move(done_);
     done(std::move(result));
 }
@@ -663,10 +674,11 @@ upstream_client::upstream_client(asio::io_context& io, std::size_t kept_connecti
     : state_(std::make_shared<state>(io, kept_connections)) {}
 
 upstream_client::~upstream_client() {
-    for (exchange* fetch : state_->under_way) {
-        fetch->abandon();
+    while (!state_->under_way.empty()) {
+        listed_fetch& fetch = state_->under_way.front();
+        fetch.unlink();
+        fetch.abandon();
     }
-    state_->under_way.clear();
 }
 
 void upstream_client::get(upstream_request request, completion done) {
