@@ -33,6 +33,9 @@ struct fetch_settings {
     // Identical fetches in flight at the same moment share one upstream
     // request; off, every fetch makes its own.
     bool coalesce = false;
+    // An https upstream's certificate must chain to the system's trust
+    // store and name the host; off, any certificate is taken.
+    bool tls_verify = true;
 };
 
 const site_settings& site();
