@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  libboost-dev libboost-context-dev libcurl4-openssl-dev libicu-dev libtomlplusplus-dev zlib1g-dev
+  libboost-dev libboost-context-dev libcurl4-openssl-dev libicu-dev libtomlplusplus-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 packages+=("$@")
