@@ -395,8 +395,9 @@ class redirects : public http_client_test, public testing::WithParamInterface<re
 TEST_P(redirects, land_on_the_page_or_fail) {
     const redirect_case& c = GetParam();
     fake_upstream upstream;
-    upstream.route("/landing", answer_of("landed"));
-    upstream.route("/dir/landing", answer_of("landed"));
+    for (const char* landing : {"/landing", "/dir/landing", "/match%20info/landing"}) {
+        upstream.route(landing, answer_of("landed"));
+    }
     c.route(upstream);
     const outcome got = fetch(upstream.url("/dir/start"));
     if (c.status == 0) {
@@ -423,6 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
                     redirect("absolute_address", 302, "http://127.0.0.1:{port}/landing"),
                     redirect("without_scheme", 302, "//127.0.0.1:{port}/landing"),
                     redirect("scheme_in_capitals", 302, "HTTP://127.0.0.1:{port}/landing"),
+                    redirect("blank_in_the_location", 302, "/match info/landing"),
                     redirect("to_ftp", 302, "ftp://127.0.0.1:{port}/landing", false),
                     redirect("to_a_scheme_named_like_http", 302, "httpx://127.0.0.1:{port}/landing", false),
                     redirect("to_a_file", 302, "file://" + local_secret().string(), false),
