@@ -88,6 +88,20 @@ void expect_failed(const outcome& got) {
     EXPECT_EQ(got.body, "");
 }
 
+// The status of the tables' fetches that must fail.
+constexpr int fails = 0;
+
+void expect_outcome(const outcome& got, int status, const std::string& body) {
+    if (status == fails) {
+        expect_failed(got);
+        return;
+    }
+    EXPECT_FALSE(got.failure) << platform::to_utf8(got.failure->description());
+    EXPECT_EQ(got.ready_state, 4);
+    EXPECT_EQ(got.status, status);
+    EXPECT_EQ(got.body, body);
+}
+
 TEST_F(http_client_test, answers_with_status_and_body_whatever_the_status) {
     fake_upstream upstream;
     upstream.route("/missing.html", {404, {{"Content-Type", "text/html"}}, "<html>not here</html>"});
@@ -238,11 +252,7 @@ TEST_P(answer_forms, give_the_same_body_and_keep_the_connection) {
     upstream.route("/page.html", answer);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        const outcome got = fetch(upstream.url("/page.html"));
-        EXPECT_FALSE(got.failure) << platform::to_utf8(got.failure->description());
-        EXPECT_EQ(got.ready_state, 4);
-        EXPECT_EQ(got.status, 200);
-        EXPECT_EQ(got.body, c.body);
+        expect_outcome(fetch(upstream.url("/page.html")), 200, c.body);
     }
     EXPECT_EQ(upstream.requests().size(), 2u);
     EXPECT_EQ(upstream.connections(), c.framed == framing::until_close ? 2u : 1u);
@@ -276,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct fault_case {
     const char* name;
     upstream_answer answer;
-    int status;  // 0 where the fetch fails
+    int status;
 };
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.name; }
@@ -314,23 +324,17 @@ TEST_P(upstream_faults, fail_the_fetch_in_time_or_give_the_answer) {
     upstream.route("/page.html", c.answer);
     const outcome got = fetch(upstream.url("/page.html"));
     EXPECT_LT(got.took, 5s);
-    if (c.status == 0) {
-        expect_failed(got);
-    } else {
-        EXPECT_EQ(got.ready_state, 4);
-        EXPECT_EQ(got.status, c.status);
-        EXPECT_EQ(got.body, c.answer.body);
-    }
+    expect_outcome(got, c.status, c.answer.body);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     http_client, upstream_faults,
-    testing::Values(fault_case{"accepts_and_never_answers", faulty(misbehaviour::never_answer), 0},
-                    fault_case{"slower_than_the_time_limit", late(3s), 0},
-                    fault_case{"trickling_past_the_time_limit", trickling(), 0},
-                    fault_case{"body_cut_short", faulty(misbehaviour::cut_short), 0},
-                    fault_case{"broken_chunked_encoding", faulty(misbehaviour::broken_chunked), 0},
-                    fault_case{"closed_without_an_answer", faulty(misbehaviour::hang_up), 0},
+    testing::Values(fault_case{"accepts_and_never_answers", faulty(misbehaviour::never_answer), fails},
+                    fault_case{"slower_than_the_time_limit", late(3s), fails},
+                    fault_case{"trickling_past_the_time_limit", trickling(), fails},
+                    fault_case{"body_cut_short", faulty(misbehaviour::cut_short), fails},
+                    fault_case{"broken_chunked_encoding", faulty(misbehaviour::broken_chunked), fails},
+                    fault_case{"closed_without_an_answer", faulty(misbehaviour::hang_up), fails},
                     fault_case{"invalid_gbk", answer_of("<p>a\x81 b\xff" "c</p>"), 200},
                     fault_case{"status_500_with_a_body", with_status(500, "<p>upstream failed</p>"), 500}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -356,9 +360,9 @@ upstream_answer redirect_with(int status, std::string location) {
 struct redirect_case {
     const char* name;
     std::function<void(fake_upstream&)> route;  // routes /dir/start, where the fetch begins
-    int status;                                 // 0 where the fetch fails
+    int status;
     std::string body;
-    std::size_t requests;                       // what the upstream saw, the landing included
+    std::size_t requests;  // what the upstream saw, the landing included
 };
 
 void PrintTo(const redirect_case& c, std::ostream* os) { *os << c.name; }
@@ -372,7 +376,7 @@ redirect_case chain(const char* name, int hops, bool lands) {
                     upstream.route(i == 0 ? "/dir/start" : "/hop" + std::to_string(i), test_support::redirect_to(next));
                 }
             },
-            lands ? 200 : 0, lands ? "landed" : "", 6};
+            lands ? 200 : fails, lands ? "landed" : "", 6};
 }
 
 // One redirect to `location`, "{port}" in it standing for the upstream's.
@@ -385,7 +389,7 @@ redirect_case redirect(const char* name, int status, std::string location, bool 
                 }
                 upstream.route("/dir/start", redirect_with(status, at));
             },
-            followed ? 200 : 0, followed ? "landed" : "", followed ? 2u : 1u};
+            followed ? 200 : fails, followed ? "landed" : "", followed ? 2u : 1u};
 }
 
 class redirects : public http_client_test, public testing::WithParamInterface<redirect_case> {};
@@ -399,14 +403,7 @@ TEST_P(redirects, land_on_the_page_or_fail) {
         upstream.route(landing, answer_of("landed"));
     }
     c.route(upstream);
-    const outcome got = fetch(upstream.url("/dir/start"));
-    if (c.status == 0) {
-        expect_failed(got);
-    } else {
-        EXPECT_EQ(got.ready_state, 4);
-        EXPECT_EQ(got.status, c.status);
-        EXPECT_EQ(got.body, c.body);
-    }
+    expect_outcome(fetch(upstream.url("/dir/start")), c.status, c.body);
     EXPECT_EQ(upstream.requests().size(), c.requests);
     EXPECT_EQ(upstream.connections(), 1u);
 }
@@ -416,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(chain("five_redirects", 5, true), chain("six_redirects", 6, false),
                     redirect_case{"loop",
                                   [](fake_upstream& u) { u.route("/dir/start", redirect_with(302, "/dir/start")); },
-                                  0, "", 6},
+                                  fails, "", 6},
                     redirect("moved_permanently_301", 301, "/landing"), redirect("see_other_303", 303, "/landing"),
                     redirect("temporary_307", 307, "/landing"), redirect("permanent_308", 308, "/landing"),
                     redirect("relative_to_the_folder", 302, "landing"),
@@ -470,13 +467,7 @@ TEST_P(closed_connections, are_replaced_and_the_request_tried_once_more) {
     upstream.route("/first", faulty(c.first, "first"));
     upstream.route("/second", faulty(c.second, "second"));
     EXPECT_EQ(fetch(upstream.url("/first")).body, "first");
-    const outcome got = fetch(upstream.url("/second"));
-    if (c.completes) {
-        EXPECT_EQ(got.ready_state, 4);
-        EXPECT_EQ(got.body, "second");
-    } else {
-        expect_failed(got);
-    }
+    expect_outcome(fetch(upstream.url("/second")), c.completes ? 200 : fails, "second");
     const auto seen = upstream.requests();
     EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.target == "/second"; }),
               static_cast<std::ptrdiff_t>(c.second_requests));
@@ -602,14 +593,8 @@ TEST_P(tls_upstreams, are_verified_as_the_setting_says) {
     fake_upstream upstream(certificates->*c.identity);
     upstream.route("/page.html", answer_of("over tls"));
     const outcome got = fetch("https://" + std::string(c.host) + ":" + std::to_string(upstream.port()) + "/page.html");
-    if (c.completes) {
-        EXPECT_FALSE(got.failure) << platform::to_utf8(got.failure->description());
-        EXPECT_EQ(got.ready_state, 4);
-        EXPECT_EQ(got.body, "over tls");
-    } else {
-        expect_failed(got);
-        EXPECT_TRUE(upstream.requests().empty());
-    }
+    expect_outcome(got, c.completes ? 200 : fails, "over tls");
+    EXPECT_EQ(upstream.requests().empty(), !c.completes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -624,6 +609,8 @@ INSTANTIATE_TEST_SUITE_P(
                              false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Fetches one after the other share a TLS connection, as they share a
+// plain one: a handshake per fetch is what keeping connections saves most.
 TEST_F(http_client_test, keeps_tls_connections) {
     fake_upstream upstream(certificates->local);
     upstream.route("/page.html", answer_of("over tls"));
@@ -640,9 +627,7 @@ TEST_F(http_client_test, follows_redirects_between_http_and_https) {
     plain.route("/start", test_support::redirect_to(tls.url("/middle")));
     tls.route("/middle", test_support::redirect_to(plain.url("/landing")));
     plain.route("/landing", answer_of("landed"));
-    const outcome got = fetch(plain.url("/start"));
-    EXPECT_EQ(got.ready_state, 4);
-    EXPECT_EQ(got.body, "landed");
+    expect_outcome(fetch(plain.url("/start")), 200, "landed");
     EXPECT_EQ(tls.requests().size(), 1u);
 }
 
