@@ -33,8 +33,8 @@ struct fetch_settings {
     // Identical fetches in flight at the same moment share one upstream
     // request; off, every fetch makes its own.
     bool coalesce = false;
-    // Upstream certificates and host names are checked against the
-    // system's store; off only for an upstream known by other means.
+    // An https upstream's certificate must chain to the system's trust
+    // store and name the host; off, any certificate is taken.
     bool tls_verify = true;
 };
 

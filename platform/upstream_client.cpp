@@ -153,6 +153,7 @@ struct upstream_client::state {
 
     std::unique_ptr<connection> take_idle(const upstream_url& url, bool verify);
     void keep_idle(const upstream_url& url, bool verify, std::unique_ptr<connection> kept_connection);
+    void drop_oldest_idle();
     const tcp::resolver::results_type* known(const upstream_url& url);
     void learn(const upstream_url& url, tcp::resolver::results_type endpoints);
 
@@ -201,8 +202,11 @@ std::unique_ptr<connection> upstream_client::state::take_idle(const upstream_url
 // on a new connection.
 void upstream_client::state::keep_idle(const upstream_url& url, bool verify,
                                         std::unique_ptr<connection> kept_connection) {
-    if (idle_count >= kept) {
+    if (kept == 0) {
         return;
+    }
+    if (idle_count >= kept) {
+        drop_oldest_idle();
     }
     auto host = std::find_if(origins.begin(), origins.end(), [&](const origin& o) { return o.is(url, verify); });
     if (host == origins.end()) {
@@ -214,6 +218,24 @@ void upstream_client::state::keep_idle(const upstream_url& url, bool verify,
     ++idle_count;
 }
 
+// A full pool makes room for the newest connection: the one idle longest
+// goes, and with it the hosts that no longer have any, so that neither a
+// host the pages stopped asking for nor the list of hosts holds on.
+void upstream_client::state::drop_oldest_idle() {
+    auto oldest = origins.end();
+    for (auto host = origins.begin(); host != origins.end(); ++host) {
+        if (!host->idle.empty() &&
+            (oldest == origins.end() || host->idle.front()->idle_since < oldest->idle.front()->idle_since)) {
+            oldest = host;
+        }
+    }
+    if (oldest != origins.end()) {
+        oldest->idle.erase(oldest->idle.begin());
+        --idle_count;
+    }
+    std::erase_if(origins, [](const origin& host) { return host.idle.empty(); });
+}
+
 const tcp::resolver::results_type* upstream_client::state::known(const upstream_url& url) {
     for (const known_name& name : names) {
         if (name.host == url.host() && name.port == url.port() && clock::now() < name.until) {
@@ -223,8 +245,12 @@ const tcp::resolver::results_type* upstream_client::state::known(const upstream_
     return nullptr;
 }
 
+// Names past their lifetime go as a new one comes, so that the list holds
+// only what was looked up a moment ago.
 void upstream_client::state::learn(const upstream_url& url, tcp::resolver::results_type endpoints) {
-    const clock::time_point until = clock::now() + name_lifetime;
+    const clock::time_point now = clock::now();
+    const clock::time_point until = now + name_lifetime;
+    std::erase_if(names, [&](const known_name& name) { return name.until <= now; });
     for (known_name& name : names) {
         if (name.host == url.host() && name.port == url.port()) {
             name.endpoints = std::move(endpoints);

@@ -193,6 +193,8 @@ const setting_key keys[] = {
         "upstream_max_bytes", "largest upstream body accepted; a larger one is a failed fetch"),
     key<&fetch_settings::coalesce>("upstream_coalesce",
                                    "identical upstream fetches in flight at the same moment share one request"),
+    key<&fetch_settings::tls_verify>("upstream_tls_verify",
+                                     "an https upstream's certificate must be trusted by the system and name its host"),
     key<&site_settings::ScoreSiteBase, check_site_base>("ScoreSiteBase", "upstream score site base address"),
     key<&site_settings::OddsSiteBase, check_site_base>("OddsSiteBase", "upstream odds site base address"),
     key<&site_settings::ScoreSiteHost>("ScoreSiteHost", "the upstream host name as the upstream pages show it"),

@@ -16,6 +16,12 @@ test_support::upstream_answer misbehaving(test_support::misbehaviour how, std::c
     return answer;
 }
 
+test_support::upstream_answer trickling() {
+    test_support::upstream_answer answer = misbehaving(test_support::misbehaviour::none);
+    answer.trickle = std::chrono::milliseconds(10);
+    return answer;
+}
+
 test_support::upstream_answer inflating_gzip() {
     static const std::string compressed = test_support::gzip(std::string(64 * 1024 * 1024, ' '));
     test_support::upstream_answer answer;

@@ -120,6 +120,7 @@ const fault_case fault_cases[] = {
     {"slower_than_the_time_limit",
      [](const std::string&) { return misbehaving(misbehaviour::none, std::chrono::milliseconds(3 * fetch_limit_ms)); },
      ""},
+    {"trickling_past_the_time_limit", [](const std::string&) { return reliability::trickling(); }, ""},
     {"body_over_the_size_limit", [](const std::string&) { return plain(std::string(4 * body_limit, 'x')); }, ""},
     {"gzip_inflating_past_the_size_limit", [](const std::string&) { return reliability::inflating_gzip(); }, ""},
     {"redirect_loop", [](const std::string& path) { return test_support::redirect_to(path); }, ""},

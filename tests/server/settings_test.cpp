@@ -102,7 +102,8 @@ TEST_F(settings_files, file_fills_every_part_and_flags_override_it) {
     const std::string docroot = testing::TempDir();
     server::command_line given;
     given.config = file_with("listen = \"0.0.0.0:9000\"\nthreads = 8\nupstream_max_bytes = 1000\n"
-                             "upstream_coalesce = true\nOwnSiteHost = \"比分.example.org\"\nmax_connections = 10\n");
+                             "upstream_coalesce = true\nupstream_tls_verify = false\n"
+                             "OwnSiteHost = \"比分.example.org\"\nmax_connections = 10\n");
     given.listen = "[::1]:9001";
     given.docroot = docroot;
     const server::settings chosen = server::chosen_settings(given);
@@ -112,6 +113,7 @@ TEST_F(settings_files, file_fills_every_part_and_flags_override_it) {
     EXPECT_EQ(chosen.server.max_connections, 10);
     EXPECT_EQ(chosen.fetch.max_bytes, 1000);
     EXPECT_TRUE(chosen.fetch.coalesce);
+    EXPECT_FALSE(chosen.fetch.tls_verify);
     EXPECT_EQ(platform::to_utf8(chosen.site.OwnSiteHost), "比分.example.org");
     EXPECT_EQ(chosen.site.ScoreSiteBase, platform::site_settings{}.ScoreSiteBase);
 }
@@ -125,10 +127,10 @@ TEST_F(settings_files, example_file_is_a_valid_settings_file_with_every_key) {
     server::settings read;
     EXPECT_NO_THROW(server::read_settings_file(read, file_with(here)));
     for (const char* key : {"listen", "threads", "event_log", "access_log", "upstream_connect_timeout_ms",
-                            "upstream_timeout_ms", "upstream_max_bytes", "upstream_coalesce", "ScoreSiteBase",
-                            "OddsSiteBase", "ScoreSiteHost", "OwnSiteHost", "SellerSiteUrl", "CounterScriptUrl", "FlashDownloadUrl",
-                            "SellerContactQQ", "SellerContactPhone", "ComponentBanner", "CopyrightLine",
-                            "OddsNotice1", "OddsNotice2"}) {
+                            "upstream_timeout_ms", "upstream_max_bytes", "upstream_coalesce", "upstream_tls_verify",
+                            "ScoreSiteBase", "OddsSiteBase", "ScoreSiteHost", "OwnSiteHost", "SellerSiteUrl",
+                            "CounterScriptUrl", "FlashDownloadUrl", "SellerContactQQ", "SellerContactPhone",
+                            "ComponentBanner", "CopyrightLine", "OddsNotice1", "OddsNotice2"}) {
         EXPECT_NE(example.find(std::string("\n") + key + " = "), std::string::npos) << key;
         EXPECT_NE(server::help_text().find(std::string("  ") + key + " ("), std::string::npos) << key;
     }

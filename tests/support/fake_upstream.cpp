@@ -3,19 +3,25 @@
 #include <zlib.h>
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
+
+#include "tests/support/certificates.hpp"
 
 namespace test_support {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
 // ---------------------------------------------------------------- helpers
@@ -26,17 +32,33 @@ bool same_name(std::string_view a, std::string_view b) {
     return beast::iequals(beast::string_view(a.data(), a.size()), beast::string_view(b.data(), b.size()));
 }
 
-std::string hex(std::size_t n) {
+std::string hex(std::size_t n, const char* format = "%zx") {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%zx", n);
+    std::snprintf(buffer, sizeof buffer, format, n);
     return buffer;
+}
+
+// The body in chunks of up to 300 bytes, their sizes in capitals with an
+// extension each (one of them quoted, holding a ";"), then the last chunk
+// with an extension of its own and a trailer.
+std::string chunked(std::string_view body) {
+    constexpr std::size_t most = 300;
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += most) {
+        const std::string_view chunk = body.substr(at, most);
+        out += hex(chunk.size(), "%zX") + (at == 0 ? ";q=\"a;b\"" : ";n=" + std::to_string(at)) + "\r\n";
+        out.append(chunk);
+        out += "\r\n";
+    }
+    return out + "0;last\r\nX-Body-Check: whole\r\n\r\n";
 }
 
 // The bytes of an answer on the wire, misbehaviour included.
 std::string wire_bytes(const upstream_answer& answer) {
     std::string body = answer.gzip ? gzip(answer.body) : answer.body;
-    std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " +
-                      std::string(http::obsolete_reason(static_cast<http::status>(answer.status))) + "\r\n";
+    std::string out = answer.continue_first ? "HTTP/1.1 100 Continue\r\n\r\n" : "";
+    out += "HTTP/1.1 " + std::to_string(answer.status) + " " +
+           std::string(http::obsolete_reason(static_cast<http::status>(answer.status))) + "\r\n";
     for (const auto& [name, value] : answer.headers) {
         out += name + ": " + value + "\r\n";
     }
@@ -50,16 +72,24 @@ std::string wire_bytes(const upstream_answer& answer) {
         out += "zz\r\n" + body.substr(half) + "\r\n0\r\n\r\n";
         return out;
     }
+    switch (answer.framed) {
+    case framing::chunked:
+        return out + "Transfer-Encoding: chunked\r\n\r\n" + chunked(body);
+    case framing::until_close:
+        return out + "\r\n" + body;
+    case framing::content_length:
+        break;
+    }
     out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     out += answer.how == misbehaviour::cut_short ? body.substr(0, body.size() / 2) : body;
     return out;
 }
 
-}  // namespace
-
-std::string gzip(std::string_view data) {
+// zlib's deflate with `window_bits` choosing the wrapper: 15 for zlib's,
+// 15 + 16 for gzip's.
+std::string compressed(std::string_view data, int window_bits) {
     z_stream zs{};
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::runtime_error("deflateInit2 failed");
     }
     std::string out(deflateBound(&zs, data.size()), '\0');
@@ -67,7 +97,7 @@ std::string gzip(std::string_view data) {
     zs.avail_in = static_cast<uInt>(data.size());
     zs.next_out = reinterpret_cast<Bytef*>(out.data());
     zs.avail_out = static_cast<uInt>(out.size());
-    int result = deflate(&zs, Z_FINISH);
+    int result = ::deflate(&zs, Z_FINISH);
     out.resize(zs.total_out);
     deflateEnd(&zs);
     if (result != Z_STREAM_END) {
@@ -75,6 +105,11 @@ std::string gzip(std::string_view data) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string gzip(std::string_view data) { return compressed(data, 15 + 16); }
+std::string deflate(std::string_view data) { return compressed(data, 15); }
 
 upstream_answer redirect_to(std::string location) {
     upstream_answer answer;
@@ -145,41 +180,64 @@ private:
 
 struct fake_upstream::impl {
     answer_book book;  // outlives the sessions, which go with the io_context
+    std::optional<ssl::context> tls;  // set for an upstream over TLS
     asio::io_context io;
     tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
     std::thread thread;
 
+    void start() {
+        accept();
+        thread = std::thread([this] { io.run(); });
+    }
     void accept();
 };
 
 namespace {
 
-// One connection: reads requests one after another and answers each.
-class session : public std::enable_shared_from_this<session> {
+// One connection, over a plain socket or TLS: reads requests one after
+// another and answers each.
+template <class Stream>
+class session : public std::enable_shared_from_this<session<Stream>> {
 public:
-    session(tcp::socket socket, answer_book& book, std::size_t id)
-        : socket_(std::move(socket)), timer_(socket_.get_executor()), book_(book), id_(id) {}
+    template <class... StreamArguments>
+    session(answer_book& book, std::size_t id, StreamArguments&&... stream)
+        : stream_(std::forward<StreamArguments>(stream)...), timer_(stream_.get_executor()), book_(book), id_(id) {}
+
+    void start() {
+        if constexpr (over_tls) {
+            stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                if (!ec) {
+                    self->read();
+                }
+            });
+        } else {
+            read();
+        }
+    }
+
+private:
+    static constexpr bool over_tls = !std::is_same_v<Stream, tcp::socket>;
 
     void read() {
         request_ = {};
-        http::async_read(socket_, buffer_, request_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        http::async_read(stream_, buffer_, request_,
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                              if (!ec) {
                                  self->on_request();
                              }
                          });
     }
 
-private:
     void on_request() {
         upstream_request seen{id_, std::string(request_.method_string()), std::string(request_.target()), {}};
         for (const auto& field : request_.base()) {
             seen.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         }
         answer_ = book_.take(std::move(seen));
-        keep_alive_ = request_.keep_alive() && answer_.how == misbehaviour::none;
+        const bool keeps = answer_.how == misbehaviour::none || answer_.how == misbehaviour::hang_up_when_reused;
+        keep_alive_ = request_.keep_alive() && keeps && answer_.framed != framing::until_close;
         timer_.expires_after(answer_.delay);
-        timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        timer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
             if (!ec) {
                 self->answer();
             }
@@ -196,26 +254,65 @@ private:
         case misbehaviour::hang_up:
             close();
             return;
+        case misbehaviour::hang_up_when_reused:
+            if (answered_ > 0) {
+                close();
+                return;
+            }
+            break;
         default:
             break;
         }
         out_ = wire_bytes(answer_);
-        asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (!ec && self->keep_alive_) {
-                self->read();
-            } else {
-                self->close();
-            }
-        });
+        write_from(0);
     }
 
+    // All the rest at once, or a byte when the answer trickles.
+    void write_from(std::size_t at) {
+        const std::size_t length = answer_.trickle.count() > 0 ? 1 : out_.size() - at;
+        asio::async_write(stream_, asio::buffer(out_.data() + at, length),
+                          [self = this->shared_from_this(), at, length](beast::error_code ec, std::size_t) {
+                              if (ec) {
+                                  self->close();
+                              } else if (at + length < self->out_.size()) {
+                                  self->timer_.expires_after(self->answer_.trickle);
+                                  self->timer_.async_wait([self, next = at + length](beast::error_code ec) {
+                                      if (!ec) {
+                                          self->write_from(next);
+                                      }
+                                  });
+                              } else {
+                                  self->answered();
+                              }
+                          });
+    }
+
+    void answered() {
+        ++answered_;
+        if (keep_alive_) {
+            read();
+        } else {
+            close();
+        }
+    }
+
+    // Over TLS the close is announced first, as a server closing properly
+    // does: a body that runs until the close needs it.
     void close() {
-        beast::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
+        if constexpr (over_tls) {
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->close_socket(); });
+        } else {
+            close_socket();
+        }
     }
 
-    tcp::socket socket_;
+    void close_socket() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream_).shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(stream_).close(ignored);
+    }
+
+    Stream stream_;
     asio::steady_timer timer_;
     beast::flat_buffer buffer_;
     http::request<http::string_body> request_;
@@ -224,6 +321,7 @@ private:
     upstream_answer answer_;
     std::string out_;
     bool keep_alive_ = false;
+    std::size_t answered_ = 0;
 };
 
 }  // namespace
@@ -233,14 +331,23 @@ void fake_upstream::impl::accept() {
         if (ec) {
             return;
         }
-        std::make_shared<session>(std::move(socket), book, book.next_connection())->read();
+        if (tls) {
+            std::make_shared<session<ssl::stream<tcp::socket>>>(book, book.next_connection(), std::move(socket), *tls)
+                ->start();
+        } else {
+            std::make_shared<session<tcp::socket>>(book, book.next_connection(), std::move(socket))->start();
+        }
         accept();
     });
 }
 
-fake_upstream::fake_upstream() : impl_(std::make_unique<impl>()) {
-    impl_->accept();
-    impl_->thread = std::thread([this] { impl_->io.run(); });
+fake_upstream::fake_upstream() : impl_(std::make_unique<impl>()) { impl_->start(); }
+
+fake_upstream::fake_upstream(const server_identity& identity) : impl_(std::make_unique<impl>()) {
+    ssl::context& tls = impl_->tls.emplace(ssl::context::tls_server);
+    tls.use_certificate_chain_file(identity.certificate.string());
+    tls.use_private_key_file(identity.key.string(), ssl::context::pem);
+    impl_->start();
 }
 
 fake_upstream::~fake_upstream() {
@@ -255,7 +362,8 @@ void fake_upstream::route(std::string path, upstream_answer answer) {
 unsigned short fake_upstream::port() const { return impl_->acceptor.local_endpoint().port(); }
 
 std::string fake_upstream::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port()) + std::string(path);
+    return (impl_->tls ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port()) +
+           std::string(path);
 }
 
 std::vector<upstream_request> fake_upstream::requests() const {
