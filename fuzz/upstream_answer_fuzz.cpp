@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio.hpp>
@@ -62,14 +63,10 @@ constexpr std::size_t most_requests = 2 * 6;
 
 std::atomic<unsigned short> fake_port{0};
 
-[[noreturn]] void fail(const char* what, const std::string& detail = {}) {
-    std::fprintf(stderr, "upstream answer fuzz: %s\n%s\n", what, detail.c_str());
-    std::abort();
-}
-
 void check(bool holds, const char* what, const std::string& detail = {}) {
     if (!holds) {
-        fail(what, detail);
+        std::fprintf(stderr, "upstream answer fuzz: %s\n%s\n", what, detail.c_str());
+        std::abort();
     }
 }
 
@@ -314,6 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         check(ready_state == 1 && body == 0, "a failed fetch with a state past open or a body");
     } else {
         check(ready_state == 4, "a fetch that neither completed nor failed");
+        // 101 ends HTTP on the connection: final too, unlike the other 1xx.
         check(status == 101 || (status >= 200 && status <= 999), "a completed fetch without a final status",
               std::to_string(status));
         check(body <= static_cast<std::size_t>(limits.max_bytes), "a body over the size limit");
