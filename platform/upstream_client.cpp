@@ -269,7 +269,7 @@ namespace {
 // request, read the answer, follow a redirect or hand the body over. The
 // whole fetch has one deadline, and each new connection one more for its
 // connect and TLS handshake.
-class exchange : public listed_fetch, public std::enable_shared_from_this<exchange> {
+class exchange final : public listed_fetch, public std::enable_shared_from_this<exchange> {
 public:
     exchange(std::shared_ptr<upstream_client::state> client, upstream_request request,
              upstream_client::completion done)

@@ -116,7 +116,7 @@ TEST_F(http_client_test, failed_fetch_throws_and_stays_incomplete) {
     outcome got = fetch(fake_upstream::refused_url());
     ASSERT_TRUE(got.failure);
     EXPECT_EQ(got.failure->number(), platform::fetch_failed_number);
-    EXPECT_FALSE(got.failure->description().empty());  // libcurl's reason
+    EXPECT_FALSE(got.failure->description().empty());  // says why
     EXPECT_LT(got.ready_state, 4);
     EXPECT_EQ(got.body, "");
 }
