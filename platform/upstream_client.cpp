@@ -289,6 +289,7 @@ private:
     void connect(const tcp::resolver::results_type& endpoints);
     void on_connected(error_code ec);
     void on_handshake(error_code ec);
+    void connected();
     void send_request();
     void on_sent(error_code ec);
     void read_answer();
@@ -322,6 +323,7 @@ private:
     bytes body_;  // a body of announced length, read past the parser
     bool timed_out_ = false;
     bool connect_timed_out_ = false;
+    unsigned connects_ = 0;  // the connect under way, by number
     bool finished_ = false;
 };
 
@@ -365,8 +367,10 @@ void exchange::begin_attempt(bool may_reuse) {
     connection_ = std::make_unique<connection>(client_->io, url_->tls() ? &client_->tls() : nullptr);
     connect_timed_out_ = false;
     connect_deadline_.expires_after(request_.connect_timeout);
-    connect_deadline_.async_wait([self = shared_from_this()](error_code ec) {
-        if (ec || self->finished_) {
+    // A deadline that ran out as its connect ended, or an earlier one's,
+    // finds another connect number and lets the connection be.
+    connect_deadline_.async_wait([self = shared_from_this(), connect = ++connects_](error_code ec) {
+        if (ec || self->finished_ || connect != self->connects_) {
             return;
         }
         self->connect_timed_out_ = true;
@@ -420,8 +424,7 @@ void exchange::on_connected(error_code ec) {
         return;
     }
     if (!connection_->secure) {
-        connect_deadline_.cancel();
-        send_request();
+        connected();
         return;
     }
     SSL* tls = connection_->secure->native_handle();
@@ -454,6 +457,11 @@ void exchange::on_handshake(error_code ec) {
         fail_to_connect("TLS with " + std::string(url_->authority()) + " failed: " + ec.message());
         return;
     }
+    connected();
+}
+
+void exchange::connected() {
+    ++connects_;
     connect_deadline_.cancel();
     send_request();
 }
