@@ -33,6 +33,12 @@ private:
     char16_t held_ = 0;  // a high surrogate that ended the last piece
 };
 
+// Whether decoding the bytes as code page 936 and encoding the text gives
+// these very bytes again: each is ASCII or in a two-byte sequence that
+// encodes back to itself, as in most pages. A scan of the bytes, with no
+// text made.
+bool gbk_encodes_back(std::string_view bytes);
+
 struct decoding {
     std::u16string text;
     // Encoding the text gives these very bytes again: each is ASCII or in a

@@ -3,10 +3,10 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
-#include <cstring>
 #include <stdexcept>
 
 #include "platform/codec_tables.hpp"
+#include "platform/codec_vector.hpp"
 
 namespace platform {
 
@@ -56,28 +56,11 @@ class decoded_text {
 public:
     explicit decoded_text(std::size_t bytes) : text_(bytes + 1, u'\0'), end_(text_.data()) {}
 
-    // The run of ASCII bytes at the start, as they are, in blocks of
-    // sixteen that the compiler turns into vector instructions; gives its
-    // length.
+    // The run of ASCII bytes at the start, as they are; gives its length.
     std::size_t widen_ascii(const unsigned char* data, std::size_t size) {
-        std::size_t i = 0;
-        for (; i + 16 <= size; i += 16) {
-            std::uint64_t words[2];
-            std::memcpy(words, data + i, sizeof words);
-            if ((words[0] | words[1]) & 0x8080808080808080ull) {
-                break;
-            }
-            char16_t block[16];
-            for (int k = 0; k < 16; ++k) {
-                block[k] = data[i + k];
-            }
-            std::memcpy(end_ + i, block, sizeof block);
-        }
-        for (; i < size && data[i] < 0x80; ++i) {
-            end_[i] = data[i];
-        }
-        end_ += i;
-        return i;
+        const std::size_t run = gbk::widen_ascii(data, size, end_);
+        end_ += run;
+        return run;
     }
 
     void put(char16_t c) { *end_++ = c; }
@@ -129,15 +112,28 @@ decoding decode_ascii_based(UConverter& conv, std::string_view bytes) {
         if (!sequence_open) {
             for (;;) {
                 pos += out.widen_ascii(data + pos, size - pos);
-                if (pos + 1 >= size) {
+                // Then two-byte forms, and the single ASCII bytes between
+                // them, as in Chinese text, up to a run of ASCII.
+                while (pos + 1 < size) {
+                    const unsigned char lead = data[pos];
+                    if (lead < 0x80) {
+                        if (data[pos + 1] < 0x80) {
+                            break;
+                        }
+                        out.put(lead);
+                        ++pos;
+                        continue;
+                    }
+                    const char16_t c = table.character(lead, data[pos + 1]);
+                    if (c == 0) {
+                        break;
+                    }
+                    out.put(c);
+                    pos += 2;
+                }
+                if (pos == size || data[pos] >= 0x80) {
                     break;
                 }
-                const char16_t c = table.character(data[pos], data[pos + 1]);
-                if (c == 0) {
-                    break;
-                }
-                out.put(c);
-                pos += 2;
             }
             if (pos == size) {
                 break;
@@ -196,6 +192,8 @@ bool is_gbk_name(std::string_view charset) {
 // ---------------------------------------------------------------- interface
 
 std::u16string decode_gbk(std::string_view bytes) { return decode_ascii_based(gbk_decoder(), bytes).text; }
+
+bool gbk_encodes_back(std::string_view bytes) { return gbk::table_bytes_only(bytes, gbk::built_tables()); }
 
 decoding decode_charset(std::string_view bytes, std::string_view charset) {
     if (is_gbk_name(charset)) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/codec_tables.hpp"
+#include "platform/codec_vector.hpp"
 
 namespace platform {
 
@@ -59,30 +60,6 @@ UConverter& gbk_encoder() {
 
 // ---------------------------------------------------------------- encoding
 
-// The run of ASCII units at the start as their bytes, in blocks of sixteen
-// for vector instructions; gives its length.
-std::size_t narrow_ascii(const char16_t* text, std::size_t size, char* target) {
-    std::size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
-        char16_t any = 0;
-        for (int k = 0; k < 16; ++k) {
-            any |= text[i + k];
-        }
-        if (any >= 0x80) {
-            break;
-        }
-        char block[16];
-        for (int k = 0; k < 16; ++k) {
-            block[k] = static_cast<char>(text[i + k]);
-        }
-        std::memcpy(target + i, block, sizeof block);
-    }
-    for (; i < size && text[i] < 0x80; ++i) {
-        target[i] = static_cast<char>(text[i]);
-    }
-    return i;
-}
-
 // Appends the encoding of a piece of text; the room starts at two bytes a
 // character, as most take, and grows when references need more.
 void append_encoded(UConverter& conv, std::u16string_view text, std::string& out) {
@@ -131,18 +108,26 @@ void gbk_writer::append(std::u16string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         char* target = out_.data() + written;
-        const std::size_t run = narrow_ascii(text.data() + pos, text.size() - pos, target);
+        const std::size_t run = gbk::narrow_ascii(text.data() + pos, text.size() - pos, target);
         pos += run;
         target += run;
-        for (; pos < text.size() && text[pos] >= 0x80; ++pos) {
-            const std::uint16_t bytes = table.bytes(text[pos]);
+        // Then characters from the table, and the single ASCII units
+        // between them, as in Chinese text, up to a run of ASCII. Each
+        // takes one store of two bytes, the second of a lone byte written
+        // over by what follows.
+        for (; pos < text.size(); ++pos) {
+            const char16_t c = text[pos];
+            if (c < 0x80 && pos + 1 < text.size() && text[pos + 1] < 0x80) {
+                break;
+            }
+            const std::uint16_t bytes = c < 0x80 ? c : table.bytes(c);
             if (bytes == 0) {
                 break;
             }
-            if (bytes >= 0x100) {
-                *target++ = static_cast<char>(bytes >> 8);
-            }
-            *target++ = static_cast<char>(bytes & 0xFF);
+            const bool two = bytes >= 0x100;
+            const char written[2] = {static_cast<char>(two ? bytes >> 8 : bytes), static_cast<char>(bytes)};
+            std::memcpy(target, written, 2);
+            target += two ? 2 : 1;
         }
         written = static_cast<std::size_t>(target - out_.data());
         std::size_t end = pos;

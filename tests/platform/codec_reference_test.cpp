@@ -19,8 +19,6 @@ namespace {
 using platform::decode_gbk;
 using platform::encode_gbk;
 
-bool checked_encodes_back(std::string_view bytes) { return platform::decode_charset(bytes, "GBK").encodes_back; }
-
 std::string hex(std::string_view bytes) {
     std::string out;
     for (unsigned char byte : bytes) {
@@ -45,7 +43,8 @@ void expect_bytes_as_icu(std::string_view bytes) {
     const std::u16string text = decode_gbk(bytes);
     ASSERT_EQ(text, icu_reference::decode(bytes)) << hex(bytes);
     ASSERT_EQ(encode_gbk(text), icu_reference::encode(text)) << hex(bytes);
-    ASSERT_EQ(checked_encodes_back(bytes), icu_reference::encodes_back(bytes)) << hex(bytes);
+    ASSERT_EQ(platform::gbk_encodes_back(bytes), icu_reference::encodes_back(bytes)) << hex(bytes);
+    ASSERT_EQ(platform::decode_charset(bytes, "GBK").encodes_back, icu_reference::encodes_back(bytes)) << hex(bytes);
 }
 
 void expect_text_as_icu(std::u16string_view text) {
@@ -66,6 +65,19 @@ TEST(codec_reference, every_corpus_input_converts_as_icu_does) {
         ++inputs;
     }
     EXPECT_GT(inputs, 0) << corpus;
+}
+
+// Every lead byte from 0x80 with every byte after it, alone, at the end of
+// the first 64 bytes scanned together, and across their end.
+TEST(codec_reference, every_pair_is_said_to_encode_back_as_icu_writes_it_back) {
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const std::string pair = {static_cast<char>(lead), static_cast<char>(trail)};
+            for (const std::string& bytes : {pair, std::string(62, 'a') + pair, std::string(63, 'a') + pair + "b"}) {
+                ASSERT_EQ(platform::gbk_encodes_back(bytes), icu_reference::encodes_back(bytes)) << hex(bytes);
+            }
+        }
+    }
 }
 
 // `unit` repeated to fill `size` bytes (or units), what does not fit of it
