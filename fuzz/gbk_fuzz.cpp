@@ -96,17 +96,19 @@ std::u16string references_resolved(std::u16string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view data(reinterpret_cast<const char*>(bytes), size);
-    const platform::decoding decoded = platform::decode_charset(data, "GBK");
-    if (decoded.text != icu_reference::decode(data)) {
+    const std::u16string decoded = platform::decode_gbk(data);
+    if (decoded != icu_reference::decode(data)) {
         differ("decoding differs from ICU's", data);
     }
-    if (platform::encode_gbk(decoded.text) != icu_reference::encode(decoded.text)) {
+    const std::string encoded = platform::encode_gbk(decoded);
+    if (encoded != icu_reference::encode(decoded)) {
         differ("encoding of the decoded text differs from ICU's", data);
     }
-    if (decoded.encodes_back != icu_reference::encodes_back(data)) {
+    const bool encodes_back = platform::gbk_encodes_back(data);
+    if (encodes_back != icu_reference::encodes_back(data)) {
         differ("encoding back said otherwise than by ICU", data);
     }
-    if (decoded.encodes_back && platform::encode_gbk(decoded.text) != data) {
+    if (encodes_back && encoded != data) {
         differ("bytes said to encode back do not", data);
     }
 

@@ -2,8 +2,6 @@
 
 #include <unicode/ustring.h>
 
-#include <memory>
-
 namespace platform {
 
 std::string to_utf8(std::u16string_view text) {
@@ -25,25 +23,6 @@ std::u16string from_utf8(std::string_view text) {
                          text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     out.resize(U_SUCCESS(status) ? length : 0);
     return out;
-}
-
-namespace {
-// The deleter of a text that keeps its bytes, where the bytes are found.
-struct bytes_kept {
-    std::shared_ptr<const void> owner;
-    std::string_view bytes;
-    void operator()(const std::u16string* text) const { delete text; }
-};
-}  // namespace
-
-std::shared_ptr<const std::u16string> text_keeping_bytes(std::u16string text, std::string_view bytes,
-                                                         std::shared_ptr<const void> owner) {
-    return {new const std::u16string(std::move(text)), bytes_kept{std::move(owner), bytes}};
-}
-
-const std::string_view* kept_bytes(const std::shared_ptr<const std::u16string>& text) {
-    const auto* kept = std::get_deleter<bytes_kept>(text);
-    return kept ? &kept->bytes : nullptr;
 }
 
 }  // namespace platform

@@ -97,15 +97,13 @@ private:
 // Code page 936 and GB18030 leave an ASCII byte as it is wherever no
 // multi-byte sequence is open: such runs are copied without the converter,
 // and two-byte sequences come from the table; the rest goes through the
-// converter with its state kept from piece to piece. The bytes encode back
-// when all of them went through the tables.
-decoding decode_ascii_based(UConverter& conv, std::string_view bytes) {
+// converter with its state kept from piece to piece.
+std::u16string decode_ascii_based(UConverter& conv, std::string_view bytes) {
     const gbk::tables& table = gbk::built_tables();
     decoded_text out(bytes.size());
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     ucnv_resetToUnicode(&conv);
-    bool encodes_back = true;
     std::size_t pos = 0;
     while (pos < size) {
         const bool sequence_open = pending_bytes(conv) > 0;
@@ -148,12 +146,11 @@ decoding decode_ascii_based(UConverter& conv, std::string_view bytes) {
             }
         }
         out.convert(conv, bytes.substr(pos, end - pos), false);
-        encodes_back = false;
         pos = end;
     }
     // A sequence still open at the end becomes U+FFFD.
     out.convert(conv, {}, true);
-    return {out.take(), encodes_back};
+    return out.take();
 }
 
 // Any character set, in one call; when the first guess of room is too
@@ -178,31 +175,31 @@ std::u16string decode_whole(UConverter& conv, std::string_view bytes) {
     return out;
 }
 
-bool is_gbk_name(std::string_view charset) {
+}  // namespace
+
+// ---------------------------------------------------------------- interface
+
+std::u16string decode_gbk(std::string_view bytes) { return decode_ascii_based(gbk_decoder(), bytes); }
+
+bool gbk_encodes_back(std::string_view bytes) { return gbk::table_bytes_only(bytes, gbk::built_tables()); }
+
+std::u16string decode_charset(std::string_view bytes, std::string_view charset) {
+    if (is_gbk_charset(charset)) {
+        return decode_ascii_based(gbk_decoder(), bytes);
+    }
+    // Other character sets may keep state across ASCII bytes or not be
+    // ASCII-based at all: no fast path.
+    converter conv = open_decoder(std::string(charset).c_str());
+    return decode_whole(*conv, bytes);
+}
+
+bool is_gbk_charset(std::string_view charset) {
     std::string lower;
     for (char c : charset) {
         lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
     }
     return lower == "gb2312" || lower == "gbk" || lower == "cp936" || lower == "gb18030" ||
            lower == "windows-936" || lower == "x-gbk";
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------- interface
-
-std::u16string decode_gbk(std::string_view bytes) { return decode_ascii_based(gbk_decoder(), bytes).text; }
-
-bool gbk_encodes_back(std::string_view bytes) { return gbk::table_bytes_only(bytes, gbk::built_tables()); }
-
-decoding decode_charset(std::string_view bytes, std::string_view charset) {
-    if (is_gbk_name(charset)) {
-        return decode_ascii_based(gbk_decoder(), bytes);
-    }
-    // Other character sets may keep state across ASCII bytes or not be
-    // ASCII-based at all: no fast path.
-    converter conv = open_decoder(std::string(charset).c_str());
-    return {decode_whole(*conv, bytes), false};
 }
 
 }  // namespace platform

@@ -44,7 +44,6 @@ void expect_bytes_as_icu(std::string_view bytes) {
     ASSERT_EQ(text, icu_reference::decode(bytes)) << hex(bytes);
     ASSERT_EQ(encode_gbk(text), icu_reference::encode(text)) << hex(bytes);
     ASSERT_EQ(platform::gbk_encodes_back(bytes), icu_reference::encodes_back(bytes)) << hex(bytes);
-    ASSERT_EQ(platform::decode_charset(bytes, "GBK").encodes_back, icu_reference::encodes_back(bytes)) << hex(bytes);
 }
 
 void expect_text_as_icu(std::u16string_view text) {
