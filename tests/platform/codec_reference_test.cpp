@@ -91,6 +91,23 @@ String filled(const String& unit, std::size_t size) {
     return out;
 }
 
+// `form` after each filler, at each offset below `offsets`, both last and
+// followed by `more` bytes (or units) of the filler.
+template <class String, class Expect>
+void expect_at_every_offset(std::initializer_list<String> fillers, const String& form, std::size_t offsets,
+                            std::size_t more, Expect expect) {
+    for (const String& filler : fillers) {
+        for (std::size_t offset = 0; offset < offsets; ++offset) {
+            const String before = filled(filler, offset) + form;
+            expect(before);
+            expect(before + filled(filler, more));
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 struct byte_form {
     const char* name;
     std::string bytes;
@@ -101,20 +118,10 @@ void PrintTo(const byte_form& f, std::ostream* os) { *os << f.name; }
 class byte_forms : public testing::TestWithParam<byte_form> {};
 
 // Before and after the form: ASCII, two-byte forms of high bytes, two-byte
-// forms whose trail byte looks like ASCII, and a mix; the form at each
-// offset from 0 to 99, and either last or followed by more.
+// forms whose trail byte looks like ASCII, and a mix.
 TEST_P(byte_forms, convert_as_icu_does_at_every_offset) {
-    const std::string fillers[] = {"a", "\xd6\xd0", "\xc5\x5f", "a\xd6\xd0\xc5\x5f"};
-    for (const std::string& filler : fillers) {
-        for (std::size_t offset = 0; offset < 100; ++offset) {
-            const std::string before = filled(filler, offset) + GetParam().bytes;
-            expect_bytes_as_icu(before);
-            expect_bytes_as_icu(before + filled(filler, 70));
-            if (testing::Test::HasFatalFailure()) {
-                return;
-            }
-        }
-    }
+    expect_at_every_offset<std::string>({"a", "\xd6\xd0", "\xc5\x5f", "a\xd6\xd0\xc5\x5f"}, GetParam().bytes, 100, 70,
+                                        expect_bytes_as_icu);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,18 +145,9 @@ void PrintTo(const text_form& f, std::ostream* os) { *os << f.name; }
 
 class text_forms : public testing::TestWithParam<text_form> {};
 
+// Before and after the form: ASCII, Chinese characters, and a mix.
 TEST_P(text_forms, encode_as_icu_does_at_every_offset) {
-    const std::u16string fillers[] = {u"a", u"中", u"a中"};
-    for (const std::u16string& filler : fillers) {
-        for (std::size_t offset = 0; offset < 70; ++offset) {
-            const std::u16string before = filled(filler, offset) + GetParam().text;
-            expect_text_as_icu(before);
-            expect_text_as_icu(before + filled(filler, 40));
-            if (testing::Test::HasFatalFailure()) {
-                return;
-            }
-        }
-    }
+    expect_at_every_offset<std::u16string>({u"a", u"中", u"a中"}, GetParam().text, 70, 40, expect_text_as_icu);
 }
 
 INSTANTIATE_TEST_SUITE_P(codec, text_forms,
