@@ -6,8 +6,9 @@
 // decimal character reference "&#N;", except those that GBK writes in two
 // bytes where code page 936 has a private use character: they get those
 // two bytes, so that every GBK page comes out as it came in. Both copy
-// ASCII as it is and take two-byte characters from tables built once from
-// those same converters.
+// runs of ASCII as they are with vector instructions (codec_vector) and take
+// two-byte characters from tables built once from those same converters
+// (codec_tables); what is left goes through ICU.
 
 #include <string>
 #include <string_view>

@@ -38,8 +38,8 @@ struct byte_classes {
     std::uint64_t not_trail = 0;  // below 0x40, 0x7F and 0xFF
     // A2, A8, A9 and FE: the lead bytes of the rows that hold pairs the
     // tables leave to the converter (the euro pair A2E3, the private use
-    // pairs); the pairs of every other lead byte and a trail byte are in
-    // the tables.
+    // pairs); every pair of another lead byte and a trail byte (0x40 to
+    // 0xFE but 0x7F) is in the tables.
     std::uint64_t looked_up = 0;
 };
 

@@ -49,8 +49,8 @@ public:
     std::u16string_view text() const;
     // The shared text of a text value, or the value converted to text.
     shared_text to_shared_text() const;
-    // The text held as its code page 936 bytes, not yet read or read; or
-    // nothing.
+    // The text of a value held as its code page 936 bytes, read or not yet;
+    // nullptr for every other value.
     const gbk_text* as_gbk_text() const;
     // Numbers as plain decimal digits, booleans as True/False, empty as "".
     std::u16string to_text() const;
