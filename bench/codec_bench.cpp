@@ -2,8 +2,10 @@
 // text and encoding a page for the browser. A score page is mostly ASCII
 // markup around short Chinese names; the all-Chinese page shows the cost of
 // the converter itself. Beside each, one ICU call over the whole text with
-// the same converter: the speed without the system's own paths. Bytes per
-// second count the GBK bytes.
+// the same converter: the speed without the system's own paths. Then a
+// relayed upstream page as the feeds pass it on: its fetched bytes read as
+// text through "adodb.stream", written to the response and encoded for the
+// browser. Bytes per second count the GBK bytes.
 
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
@@ -12,6 +14,8 @@
 #include <string_view>
 
 #include "platform/codec.hpp"
+#include "platform/host.hpp"
+#include "platform/text_stream.hpp"
 
 namespace {
 
@@ -49,6 +53,15 @@ void encode(benchmark::State& state, bool markup, bool chinese) {
         benchmark::DoNotOptimize(platform::encode_gbk(text));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * encoded));
+}
+
+// The scan that tells a relayed page's bytes can be sent as they are.
+void encodes_back(benchmark::State& state, bool markup, bool chinese) {
+    const std::string bytes = platform::encode_gbk(page_text(markup, chinese));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(platform::gbk_encodes_back(bytes));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -89,6 +102,30 @@ void encode_icu_alone(benchmark::State& state, bool markup, bool chinese) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * encoded));
 }
 
+// ---------------------------------------------------------------------------
+// A relayed page, by member name as the extraction component and the feeds
+// call the stream and the response.
+
+void relay(benchmark::State& state, bool markup, bool chinese) {
+    using platform::variant;
+    const std::string page = platform::encode_gbk(page_text(markup, chinese));
+    const variant body(platform::bytes(page.begin(), page.end()));
+    for (auto _ : state) {
+        platform::text_stream stream;
+        stream.put("Type", variant(std::int16_t{1}));
+        stream.call("Open", {});
+        stream.call("Write", {&body, 1});
+        stream.put("Position", variant(std::int32_t{0}));
+        stream.put("Type", variant(std::int16_t{2}));
+        stream.put("Charset", variant(u"GB2312"));
+        const variant text = stream.call("ReadText", {});
+        platform::response response;
+        response.call("Write", {&text, 1});
+        benchmark::DoNotOptimize(response.encoded_body());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
 BENCHMARK_CAPTURE(decode, score_page, true, true);
 BENCHMARK_CAPTURE(decode, ascii_only, true, false);
 BENCHMARK_CAPTURE(decode, chinese_only, false, true);
@@ -99,6 +136,11 @@ BENCHMARK_CAPTURE(encode, ascii_only, true, false);
 BENCHMARK_CAPTURE(encode, chinese_only, false, true);
 BENCHMARK_CAPTURE(encode_icu_alone, score_page, true, true);
 BENCHMARK_CAPTURE(encode_icu_alone, chinese_only, false, true);
+BENCHMARK_CAPTURE(encodes_back, score_page, true, true);
+BENCHMARK_CAPTURE(encodes_back, ascii_only, true, false);
+BENCHMARK_CAPTURE(encodes_back, chinese_only, false, true);
+BENCHMARK_CAPTURE(relay, score_page, true, true);
+BENCHMARK_CAPTURE(relay, chinese_only, false, true);
 
 }  // namespace
 

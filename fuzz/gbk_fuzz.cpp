@@ -1,9 +1,12 @@
 // Code page 936 decoding and encoding: any bytes decode and any text
-// encodes without a crash; GBK text comes back as the same bytes; and any
-// text survives encoding, with what code page 936 cannot hold written as
-// "&#N;". Private use characters are left out of the last: code page 936
-// writes some of them with the bytes that GBK, and browsers, read as the
-// standard characters that took their place (U+E7C7 as A8BC, read U+1E3F).
+// encodes as ICU alone does over the whole input (tests/support/
+// icu_reference, the model of the codec's tables and vector scans), and
+// bytes are said to encode back exactly when ICU writes them back; GBK text
+// comes back as the same bytes; and any text survives encoding, with what
+// code page 936 cannot hold written as "&#N;". Private use characters are
+// left out of the last: code page 936 writes some of them with the bytes
+// that GBK, and browsers, read as the standard characters that took their
+// place (U+E7C7 as A8BC, read U+1E3F).
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <string_view>
 
 #include "platform/codec.hpp"
+#include "tests/support/icu_reference.hpp"
 
 namespace {
 
@@ -92,10 +96,19 @@ std::u16string references_resolved(std::u16string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view data(reinterpret_cast<const char*>(bytes), size);
-    platform::encode_gbk(platform::decode_gbk(data));
-
-    const platform::decoding decoded = platform::decode_charset(data, "GBK");
-    if (decoded.encodes_back && platform::encode_gbk(decoded.text) != data) {
+    const std::u16string decoded = platform::decode_gbk(data);
+    if (decoded != icu_reference::decode(data)) {
+        differ("decoding differs from ICU's", data);
+    }
+    const std::string encoded = platform::encode_gbk(decoded);
+    if (encoded != icu_reference::encode(decoded)) {
+        differ("encoding of the decoded text differs from ICU's", data);
+    }
+    const bool encodes_back = platform::gbk_encodes_back(data);
+    if (encodes_back != icu_reference::encodes_back(data)) {
+        differ("encoding back said otherwise than by ICU", data);
+    }
+    if (encodes_back && encoded != data) {
         differ("bytes said to encode back do not", data);
     }
 
@@ -106,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     std::u16string text(size / 2, u'\0');
     std::memcpy(text.data(), bytes, text.size() * sizeof(char16_t));
+    if (platform::encode_gbk(text) != icu_reference::encode(text)) {
+        differ("encoding differs from ICU's", data.substr(0, size / 2 * 2));
+    }
     for (char16_t& c : text) {
         if (c >= 0xE000 && c <= 0xF8FF) {
             c = u'x';

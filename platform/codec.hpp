@@ -6,10 +6,10 @@
 // decimal character reference "&#N;", except those that GBK writes in two
 // bytes where code page 936 has a private use character: they get those
 // two bytes, so that every GBK page comes out as it came in. Both copy
-// ASCII as it is and take two-byte characters from tables built once from
-// those same converters.
+// runs of ASCII as they are with vector instructions (codec_vector) and take
+// two-byte characters from tables built once from those same converters
+// (codec_tables); what is left goes through ICU.
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,7 +24,7 @@ class gbk_writer {
 public:
     explicit gbk_writer(std::size_t expected_units);
     void append(std::u16string_view text);
-    // Bytes that are already this encoding's, as a kept text's are.
+    // Bytes that are already this encoding's, as a gbk_text's are.
     void append_bytes(std::string_view bytes);
     std::string finish();
 
@@ -33,25 +33,19 @@ private:
     char16_t held_ = 0;  // a high surrogate that ended the last piece
 };
 
-struct decoding {
-    std::u16string text;
-    // Encoding the text gives these very bytes again: each is ASCII or in a
-    // two-byte sequence that encodes back to itself, as in most pages.
-    bool encodes_back;
-};
+// Whether decoding the bytes as code page 936 and encoding the text gives
+// these very bytes again: each is ASCII or in a two-byte sequence that
+// encodes back to itself, as in most pages. A scan of the bytes, with no
+// text made.
+bool gbk_encodes_back(std::string_view bytes);
 
-// Decoding in a named character set, as the text stream offers it. "GB2312",
-// "GBK", "CP936" and "GB18030" read as above; other names are opened in ICU
-// and never tell that their bytes encode back.
-decoding decode_charset(std::string_view bytes, std::string_view charset);
+// Decoding in a named character set, as the text stream offers it: those
+// of is_gbk_charset read as above; other names are opened in ICU.
+std::u16string decode_charset(std::string_view bytes, std::string_view charset);
 
-// A text that keeps the bytes it was decoded from, when they are its
-// encoding: written out unchanged, as a relayed document is, it is those
-// bytes again without being encoded. `owner` keeps `bytes` alive.
-std::shared_ptr<const std::u16string> text_keeping_bytes(std::u16string text, std::string_view bytes,
-                                                         std::shared_ptr<const void> owner);
-// The bytes a text keeps, if it keeps any.
-const std::string_view* kept_bytes(const std::shared_ptr<const std::u16string>& text);
+// "GB2312", "GBK", "CP936", "GB18030" and the other names of code page 936,
+// in any letter case.
+bool is_gbk_charset(std::string_view charset);
 
 // UTF-8 for logs, settings and the console; invalid input becomes U+FFFD.
 std::string to_utf8(std::u16string_view text);

@@ -1,6 +1,7 @@
 #include "platform/host.hpp"
 
 #include "platform/codec.hpp"
+#include "platform/gbk_text.hpp"
 #include "platform/page_locals.hpp"
 #include "platform/percent.hpp"
 
@@ -91,8 +92,7 @@ constexpr std::size_t shared_piece_units = 512;
 }  // namespace
 
 variant response::write(arguments args) {
-    const variant& value = argument(args, 0);
-    append(value.to_shared_text());
+    append_value(argument(args, 0));
     return {};
 }
 
@@ -101,19 +101,27 @@ void response::append(std::u16string_view text) {
     size_ += text.size();
 }
 
-void response::append(shared_text text) {
+void response::append_value(const variant& value) {
+    // Held as bytes whatever its length: a copy would decode it.
+    if (const gbk_text* held = value.as_gbk_text()) {
+        close_run();
+        size_ += held->encoded().size();
+        pieces_.push_back(value);
+        return;
+    }
+    shared_text text = value.to_shared_text();
     if (text->size() < shared_piece_units) {
         append(std::u16string_view(*text));
         return;
     }
     close_run();
     size_ += text->size();
-    pieces_.push_back(std::move(text));
+    pieces_.emplace_back(std::move(text));
 }
 
 void response::close_run() {
     if (!run_.empty()) {
-        pieces_.push_back(std::make_shared<const std::u16string>(std::move(run_)));
+        pieces_.emplace_back(std::move(run_));
         run_ = {};
     }
 }
@@ -121,19 +129,19 @@ void response::close_run() {
 std::u16string response::body() const {
     std::u16string whole;
     whole.reserve(size_);
-    for (const shared_text& piece : pieces_) {
-        whole += *piece;
+    for (const variant& piece : pieces_) {
+        whole += piece.text();
     }
     return whole + run_;
 }
 
 std::string response::encoded_body() const {
     gbk_writer writer(size_);
-    for (const shared_text& piece : pieces_) {
-        if (const std::string_view* bytes = kept_bytes(piece)) {
-            writer.append_bytes(*bytes);
+    for (const variant& piece : pieces_) {
+        if (const gbk_text* held = piece.as_gbk_text()) {
+            writer.append_bytes(held->encoded());
         } else {
-            writer.append(*piece);
+            writer.append(piece.text());
         }
     }
     writer.append(run_);

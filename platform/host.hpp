@@ -31,8 +31,9 @@ private:
 // Response: "Write"(value) appends text unchanged, a number as its digits,
 // empty as nothing; "ContentType" is "text/html" unless the page sets it.
 // A long text is kept as the value that holds it, shared and not copied:
-// a page that writes a region it still holds, or relays an upstream page,
-// costs no second copy of it.
+// a page that writes a region it still holds costs no second copy of it,
+// and a relayed upstream page held as its code page 936 bytes is written
+// out as them, never decoded here.
 class response : public dispatched<response> {
 public:
     static std::span<const member<response>> members();
@@ -43,7 +44,7 @@ public:
 
     // The fast paths of the page runtime for the texts it writes.
     void append(std::u16string_view text);
-    void append(shared_text text);
+    void append_value(const variant& value);
 
     // What the page wrote, as one text and as code page 936.
     std::u16string body() const;
@@ -53,9 +54,9 @@ public:
 private:
     void close_run();
 
-    std::vector<shared_text> pieces_;
-    std::u16string run_;  // short texts written since the last piece
-    std::size_t size_ = 0;
+    std::vector<variant> pieces_;  // texts
+    std::u16string run_;           // short texts written since the last piece
+    std::size_t size_ = 0;         // units, and bytes of the texts held as bytes
     std::u16string content_type_ = u"text/html";
 };
 

@@ -1,6 +1,7 @@
 #include "platform/text_stream.hpp"
 
 #include "platform/codec.hpp"
+#include "platform/gbk_text.hpp"
 
 namespace platform {
 
@@ -98,19 +99,21 @@ variant text_stream::read_text(arguments) {
         fail(invalid_argument_number);
     }
     const std::string_view rest = content().substr(position_);
-    decoding decoded;
+    const std::string charset = to_utf8(charset_);
+    // Bytes written as one array are shared, not copied, and are not
+    // decoded until the text is read: written out as it is, it is them.
+    if (written_.type() == variant::kind::bytes && is_gbk_charset(charset) && gbk_encodes_back(rest)) {
+        position_ = content().size();
+        return variant(std::make_shared<const gbk_text>(written_, rest));
+    }
+    std::u16string text;
     try {
-        decoded = decode_charset(rest, to_utf8(charset_));
+        text = decode_charset(rest, charset);
     } catch (const std::exception&) {
         fail(invalid_argument_number);
     }
     position_ = content().size();
-    // Bytes written as one array are shared, not copied: the text keeps
-    // them for when it is written out as it is.
-    if (decoded.encodes_back && written_.type() == variant::kind::bytes) {
-        return variant(text_keeping_bytes(std::move(decoded.text), rest, std::make_shared<const variant>(written_)));
-    }
-    return variant(std::move(decoded.text));
+    return variant(std::move(text));
 }
 
 variant text_stream::close(arguments) {

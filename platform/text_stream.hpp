@@ -3,7 +3,8 @@
 // with the members the fetch uses. Decoding never fails towards the caller:
 // invalid byte sequences become U+FFFD. A byte array written into an empty
 // stream is kept as the value that holds it (a fetched page is not copied);
-// a second write copies it.
+// a second write copies it. Its text in code page 936, when its bytes
+// encode back to themselves, is held as those bytes (a gbk_text).
 
 #include "platform/object.hpp"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/failure.hpp"
+#include "platform/gbk_text.hpp"
 #include "platform/object.hpp"
 
 namespace platform {
@@ -27,21 +28,43 @@ variant::variant(shared_text value) {
 variant::variant(bytes value) : v_(std::make_shared<const bytes>(std::move(value))) {}
 
 bool variant::is_empty_text() const {
-    return is_empty() || (is_text() && std::get<shared_text>(v_)->empty());
+    if (const gbk_text* held = as_gbk_text()) {
+        return held->encoded().empty();  // a byte gives at least a unit
+    }
+    return is_empty() || (is_text() && text_if()->empty());
+}
+
+const std::u16string* variant::text_if() const {
+    if (const auto* held = std::get_if<shared_text>(&v_)) {
+        return held->get();
+    }
+    if (const gbk_text* held = as_gbk_text()) {
+        return &held->decoded();
+    }
+    return nullptr;
 }
 
 std::u16string_view variant::text() const {
-    if (!is_text()) {
+    const std::u16string* text = text_if();
+    if (!text) {
         fail(type_mismatch_number);
     }
-    return *std::get<shared_text>(v_);
+    return *text;
 }
 
 shared_text variant::to_shared_text() const {
-    if (is_text()) {
-        return std::get<shared_text>(v_);
+    if (const auto* held = std::get_if<shared_text>(&v_)) {
+        return *held;
+    }
+    if (const auto* held = std::get_if<std::shared_ptr<const gbk_text>>(&v_)) {
+        return shared_text(*held, &(*held)->decoded());  // owned with the bytes
     }
     return std::make_shared<const std::u16string>(to_text());
+}
+
+const gbk_text* variant::as_gbk_text() const {
+    const auto* held = std::get_if<std::shared_ptr<const gbk_text>>(&v_);
+    return held ? held->get() : nullptr;
 }
 
 namespace {
@@ -114,7 +137,7 @@ std::u16string variant::to_text() const {
     case kind::i16: return widen(std::to_string(std::get<std::int16_t>(v_)));
     case kind::i32: return widen(std::to_string(std::get<std::int32_t>(v_)));
     case kind::dbl: return double_text(std::get<double>(v_));
-    case kind::text: return *std::get<shared_text>(v_);
+    case kind::text: return *text_if();
     case kind::bytes:
     case kind::object: break;
     }
@@ -131,7 +154,7 @@ double variant::to_double() const {
     case kind::dbl: return std::get<double>(v_);
     case kind::text: {
         double value = 0;
-        if (!parse_decimal(*std::get<shared_text>(v_), value)) {
+        if (!parse_decimal(*text_if(), value)) {
             fail(type_mismatch_number);
         }
         return value;

@@ -2,7 +2,8 @@
 // The value type of every by-name call: empty, null, boolean, 16- and 32-bit
 // integers, double, text, byte array or object. Text is UTF-16 (positions and
 // lengths count UTF-16 units) and shared: copying a variant never copies a
-// page of text.
+// page of text. A text read from code page 936 bytes that encode back to
+// themselves may be held as those bytes (gbk_text), decoded when it is read.
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 namespace platform {
 
 class object;
+class gbk_text;
 using object_ref = std::shared_ptr<object>;
 using bytes = std::vector<std::uint8_t>;
 using shared_text = std::shared_ptr<const std::u16string>;
@@ -32,10 +34,11 @@ public:
     variant(std::u16string_view value) : variant(std::u16string(value)) {}
     variant(const char16_t* value) : variant(std::u16string(value)) {}
     variant(shared_text value);
+    variant(std::shared_ptr<const gbk_text> value) : v_(std::move(value)) {}
     variant(bytes value);
     variant(object_ref value) : v_(std::move(value)) {}
 
-    kind type() const { return static_cast<kind>(v_.index()); }
+    kind type() const { return v_.index() == gbk_text_index ? kind::text : static_cast<kind>(v_.index()); }
     bool is_empty() const { return type() == kind::empty; }
     bool is_null() const { return type() == kind::null; }
     bool is_text() const { return type() == kind::text; }
@@ -46,6 +49,9 @@ public:
     std::u16string_view text() const;
     // The shared text of a text value, or the value converted to text.
     shared_text to_shared_text() const;
+    // The text of a value held as its code page 936 bytes, read or not yet;
+    // nullptr for every other value.
+    const gbk_text* as_gbk_text() const;
     // Numbers as plain decimal digits, booleans as True/False, empty as "".
     std::u16string to_text() const;
     // Empty gives 0; numbers and numeric text round half to even; out of
@@ -58,8 +64,13 @@ public:
 
 private:
     struct null_t {};
+    // The text of a text value of either kind, or nothing.
+    const std::u16string* text_if() const;
+
+    // After the kinds in their order: a second kind of text.
+    static constexpr std::size_t gbk_text_index = 9;
     std::variant<std::monostate, null_t, bool, std::int16_t, std::int32_t, double, shared_text,
-                 std::shared_ptr<const bytes>, object_ref>
+                 std::shared_ptr<const bytes>, object_ref, std::shared_ptr<const gbk_text>>
         v_;
 };
 

@@ -39,7 +39,7 @@ void response_write_value(const platform::variant& value) {
     }
     host_slots& s = slots();
     if (s.direct_response) {
-        s.direct_response->append(value.to_shared_text());
+        s.direct_response->append_value(value);
         return;
     }
     held(s.Response).call("Write", {&value, 1});

@@ -176,7 +176,6 @@ struct charset_case {
     const char* charset;
     std::string bytes;
     std::u16string text;
-    bool encodes_back;
 };
 
 void PrintTo(const charset_case& c, std::ostream* os) { *os << c.name; }
@@ -184,29 +183,63 @@ void PrintTo(const charset_case& c, std::ostream* os) { *os << c.name; }
 class charset_cases : public testing::TestWithParam<charset_case> {};
 
 TEST_P(charset_cases, decodes_in_named_set) {
-    const platform::decoding decoded = decode_charset(GetParam().bytes, GetParam().charset);
-    EXPECT_EQ(decoded.text, GetParam().text);
-    EXPECT_EQ(decoded.encodes_back, GetParam().encodes_back);
+    EXPECT_EQ(decode_charset(GetParam().bytes, GetParam().charset), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     codec, charset_cases,
-    testing::Values(charset_case{"gb2312_reads_gbk", "GB2312", "<b>\xd9\x90\x88\xf6</b>", u"<b>賽場</b>", true},
-                    charset_case{"lower_case_name", "gb2312", "\xd6\xd0", u"中", true},
-                    charset_case{"trail_in_ascii_range", "GBK", "\xc5\x5f\x9e\xb3", u"臺灣", true},
+    testing::Values(charset_case{"gb2312_reads_gbk", "GB2312", "<b>\xd9\x90\x88\xf6</b>", u"<b>賽場</b>"},
+                    charset_case{"lower_case_name", "gb2312", "\xd6\xd0", u"中"},
+                    charset_case{"trail_in_ascii_range", "GBK", "\xc5\x5f\x9e\xb3", u"臺灣"},
+                    charset_case{"euro_pair", "GB2312", "\xa2\xe3", u"€"},
+                    charset_case{"euro_byte", "GB2312", "\x80", u"€"},
+                    charset_case{"invalid_byte", "GB2312", "a\xff", u"a\uFFFD"},
+                    charset_case{"lead_at_end", "GB2312", "ab\x81", u"ab\uFFFD"},
+                    charset_case{"four_byte_form", "GB18030", "\x81\x30\x81\x30", u"\u0080"},
+                    charset_case{"private_use_pair", "GB2312", "\xa8\xbc", u"\u1E3F"},
+                    charset_case{"utf8", "UTF-8", "\xe4\xb8\xad" "a\xff", u"中a\uFFFD"},
+                    // Not ASCII-based: its ASCII-looking bytes are halves of characters.
+                    charset_case{"utf16le", "UTF-16LE", std::string("a\0b\0", 4), u"ab"},
+                    charset_case{"ascii_in_utf8", "UTF-8", "abc", u"abc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(codec, names_of_code_page_936_are_known_in_any_case) {
+    for (const char* name : {"GB2312", "gb2312", "GBK", "CP936", "GB18030", "windows-936", "x-gbk"}) {
+        EXPECT_TRUE(platform::is_gbk_charset(name)) << name;
+    }
+    for (const char* name : {"UTF-8", "UTF-16LE", "Big5", "gb2312x", ""}) {
+        EXPECT_FALSE(platform::is_gbk_charset(name)) << name;
+    }
+}
+
+struct encodes_back_case {
+    const char* name;
+    std::string bytes;
+    bool encodes_back;
+};
+
+void PrintTo(const encodes_back_case& c, std::ostream* os) { *os << c.name; }
+
+class encodes_back_cases : public testing::TestWithParam<encodes_back_case> {};
+
+TEST_P(encodes_back_cases, tells_bytes_that_encode_back) {
+    EXPECT_EQ(platform::gbk_encodes_back(GetParam().bytes), GetParam().encodes_back);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    codec, encodes_back_cases,
+    testing::Values(encodes_back_case{"gbk_only_pairs", "<b>\xd9\x90\x88\xf6</b>", true},
+                    encodes_back_case{"trail_in_ascii_range", "\xc5\x5f\x9e\xb3", true},
+                    encodes_back_case{"empty", "", true},
                     // Encoding writes the euro sign 80, not A2E3; 80 itself
                     // goes through the converter, as do invalid and
                     // four-byte sequences and the private use pairs.
-                    charset_case{"euro_pair", "GB2312", "\xa2\xe3", u"€", false},
-                    charset_case{"euro_byte", "GB2312", "\x80", u"€", false},
-                    charset_case{"invalid_byte", "GB2312", "a\xff", u"a\uFFFD", false},
-                    charset_case{"lead_at_end", "GB2312", "ab\x81", u"ab\uFFFD", false},
-                    charset_case{"four_byte_form", "GB18030", "\x81\x30\x81\x30", u"\u0080", false},
-                    charset_case{"private_use_pair", "GB2312", "\xa8\xbc", u"\u1E3F", false},
-                    charset_case{"utf8", "UTF-8", "\xe4\xb8\xad" "a\xff", u"中a\uFFFD", false},
-                    // Not ASCII-based: its ASCII-looking bytes are halves of characters.
-                    charset_case{"utf16le", "UTF-16LE", std::string("a\0b\0", 4), u"ab", false},
-                    charset_case{"ascii_in_utf8", "UTF-8", "abc", u"abc", false}),
+                    encodes_back_case{"euro_pair", "\xa2\xe3", false},
+                    encodes_back_case{"euro_byte", "\x80", false},
+                    encodes_back_case{"invalid_byte", "a\xff", false},
+                    encodes_back_case{"lead_at_end", "ab\x81", false},
+                    encodes_back_case{"four_byte_form", "\x81\x30\x81\x30", false},
+                    encodes_back_case{"private_use_pair", "\xa8\xbc", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A text that says its bytes are its encoding is written as them: that must
@@ -215,9 +248,8 @@ TEST(codec, every_pair_that_encodes_back_is_its_encoding) {
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             const std::string bytes = {static_cast<char>(lead), static_cast<char>(trail)};
-            const platform::decoding decoded = decode_charset(bytes, "GBK");
-            if (decoded.encodes_back) {
-                ASSERT_EQ(encode_gbk(decoded.text), bytes) << std::hex << lead << ' ' << trail;
+            if (platform::gbk_encodes_back(bytes)) {
+                ASSERT_EQ(encode_gbk(decode_gbk(bytes)), bytes) << std::hex << lead << ' ' << trail;
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/codec.hpp"
+#include "platform/gbk_text.hpp"
 #include "platform/host.hpp"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(host, long_writes_between_short_ones_keep_their_order_and_encode_whole) {
     const std::u16string face = u"\U0001F600";
     platform::response response;
     response.append(u"<p>" + face.substr(0, 1));
-    response.append(std::make_shared<const std::u16string>(face.substr(1) + long_text));
+    response.append_value(variant(face.substr(1) + long_text));
     response.append(u"中");
     const variant written(long_text);
     response.call("Write", {&written, 1});
@@ -81,16 +82,18 @@ TEST(host, long_writes_between_short_ones_keep_their_order_and_encode_whole) {
                                            "</p>");
 }
 
-TEST(host, a_long_text_that_keeps_its_bytes_is_written_as_them) {
-    // Kept bytes are the text's own encoding; these differ from it only to
-    // show which of the two is written.
-    const std::string kept(2000, 'y');
+TEST(host, a_text_held_as_its_bytes_is_written_as_them) {
+    // A2E3 reads as the euro sign, which encodes as 80: bytes that do not
+    // encode back, only to show which of the two is written.
+    const std::string bytes = "<b>\xa2\xe3</b>";
+    const variant owner(platform::bytes(bytes.begin(), bytes.end()));
+    const std::string_view held(reinterpret_cast<const char*>(owner.as_bytes().data()), bytes.size());
     platform::response response;
     response.append(u"<p>");
-    response.append(platform::text_keeping_bytes(std::u16string(2000, u'x'), kept, nullptr));
+    response.append_value(variant(std::make_shared<const platform::gbk_text>(owner, held)));
     response.append(u"</p>");
-    EXPECT_EQ(response.body(), u"<p>" + std::u16string(2000, u'x') + u"</p>");
-    EXPECT_EQ(response.encoded_body(), "<p>" + kept + "</p>");
+    EXPECT_EQ(response.encoded_body(), "<p>" + bytes + "</p>");
+    EXPECT_EQ(response.body(), u"<p><b>€</b></p>");
 }
 
 TEST(host, content_type_is_html_unless_set) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/codec.hpp"
+#include "platform/gbk_text.hpp"
 #include "platform/text_stream.hpp"
 
 namespace {
@@ -44,27 +45,59 @@ TEST(text_stream, reads_written_bytes_as_gb2312_text) {
     EXPECT_EQ(stream.call("readtext", {}).text(), u"");
 }
 
-// The text of bytes written as one array shares them, to be written out as
-// they are; they stay with the text when the stream and the array go.
-TEST(text_stream, text_of_one_written_array_keeps_its_bytes) {
+// The text of bytes written as one array is held as them, to be written out
+// as they are and decoded only when read; they stay with the text when the
+// stream and the array go.
+TEST(text_stream, text_of_one_written_array_is_held_as_its_bytes) {
     const std::string bytes = "<td>\xd9\x90\x88\xf6</td>";
-    platform::shared_text text;
+    variant text;
     {
         platform::text_stream stream;
         ASSERT_EQ(load(stream, variant(bytes_of(bytes)), u"GB2312"), 0);
-        text = stream.call("ReadText", {}).to_shared_text();
+        text = stream.call("ReadText", {});
     }
-    EXPECT_EQ(*text, u"<td>賽場</td>");
-    const std::string_view* kept = platform::kept_bytes(text);
-    ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(*kept, bytes);
+    const platform::gbk_text* held = text.as_gbk_text();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->encoded(), bytes);
+    EXPECT_TRUE(text.is_text());
+    EXPECT_EQ(text.text(), u"<td>賽場</td>");
+    EXPECT_EQ(*text.to_shared_text(), u"<td>賽場</td>");
+    EXPECT_EQ(text.as_gbk_text(), held) << "still held as its bytes once read";
 }
 
-TEST(text_stream, text_keeps_no_bytes_that_do_not_encode_back) {
+// Read from the position on: the bytes before it are not the text's.
+TEST(text_stream, text_read_from_a_position_is_held_as_the_bytes_after_it) {
     platform::text_stream stream;
-    ASSERT_EQ(load(stream, variant(bytes_of("<td>\xff</td>")), u"GB2312"), 0);
-    EXPECT_EQ(platform::kept_bytes(stream.call("ReadText", {}).to_shared_text()), nullptr);
+    ASSERT_EQ(load(stream, variant(bytes_of("ab\xd6\xd0")), u"GBK"), 0);
+    stream.put("Position", variant(std::int32_t{2}));
+    const variant text = stream.call("ReadText", {});
+    ASSERT_NE(text.as_gbk_text(), nullptr);
+    EXPECT_EQ(text.as_gbk_text()->encoded(), "\xd6\xd0");
+    EXPECT_EQ(text.text(), u"中");
 }
+
+struct unheld_case {
+    const char* name;
+    std::string bytes;
+    std::u16string_view charset;
+};
+
+void PrintTo(const unheld_case& c, std::ostream* os) { *os << c.name; }
+
+class unheld_cases : public testing::TestWithParam<unheld_case> {};
+
+TEST_P(unheld_cases, text_is_decoded_and_not_held_as_bytes) {
+    platform::text_stream stream;
+    ASSERT_EQ(load(stream, variant(bytes_of(GetParam().bytes)), GetParam().charset), 0);
+    const variant text = stream.call("ReadText", {});
+    EXPECT_EQ(text.as_gbk_text(), nullptr);
+    EXPECT_EQ(text.text(), platform::decode_charset(GetParam().bytes, platform::to_utf8(GetParam().charset)));
+}
+
+INSTANTIATE_TEST_SUITE_P(text_stream, unheld_cases,
+                         testing::Values(unheld_case{"bytes_that_do_not_encode_back", "<td>\xff</td>", u"GB2312"},
+                                         unheld_case{"another_character_set", "abc", u"UTF-8"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(text_stream, a_write_goes_on_from_the_position_over_what_follows) {
     platform::text_stream stream;
@@ -81,7 +114,7 @@ TEST(text_stream, a_write_goes_on_from_the_position_over_what_follows) {
     stream.put("Charset", variant(u"GB2312"));
     const variant text = stream.call("ReadText", {});
     EXPECT_EQ(text.text(), u"aXYXY");
-    EXPECT_EQ(platform::kept_bytes(text.to_shared_text()), nullptr);  // bytes of its own, not kept
+    EXPECT_EQ(text.as_gbk_text(), nullptr);  // bytes of its own, not held
     // The first byte array is the caller's and stays as it was.
     EXPECT_EQ(first.as_bytes(), bytes_of("abcd"));
 }

@@ -1,0 +1,31 @@
+#pragma once
+// A text read from code page 936 bytes that encode back to themselves, as
+// most relayed upstream documents are: written out as it is, it is those
+// bytes again, and it is decoded to UTF-16 only when a page step reads it.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/variant.hpp"
+
+namespace platform {
+
+class gbk_text {
+public:
+    // `encoded` lies in the byte array that `owner` holds, and
+    // gbk_encodes_back(encoded) holds.
+    gbk_text(variant owner, std::string_view encoded) : owner_(std::move(owner)), encoded_(encoded) {}
+
+    std::string_view encoded() const { return encoded_; }
+    // Decoded on the first call.
+    const std::u16string& decoded() const;
+
+private:
+    variant owner_;
+    std::string_view encoded_;
+    mutable std::once_flag decoding_;
+    mutable std::u16string decoded_;
+};
+
+}  // namespace platform
