@@ -73,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         return 0;
     }
     server::answer served = files.serve(path->path, "");
-    if (server::file_response* file = std::get_if<server::file_response>(&served)) {
+    if (const server::open_file* file = std::get_if<server::open_file>(&served.body)) {
         struct stat status {};
-        fstat(file->body().file().native_handle(), &status);
+        fstat(file->file.native_handle(), &status);
         if (!root().inside.contains({status.st_dev, status.st_ino})) {
             std::fprintf(stderr, "target \"%s\" (path \"%s\") served a file outside the root\n", target.c_str(),
                          path->path.c_str());

@@ -11,6 +11,6 @@
 
 namespace server {
 
-text_response run_page(std::string_view page_class, std::string_view raw_query);
+answer run_page(std::string_view page_class, std::string_view raw_query);
 
 }  // namespace server

@@ -1,12 +1,14 @@
 #include "server/session.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <ctime>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 
-#include "server/http_date.hpp"
 #include "server/page_fibers.hpp"
 #include "server/page_paths.hpp"
 #include "server/page_runner.hpp"
@@ -21,6 +23,10 @@ using std::chrono::milliseconds;
 namespace {
 
 constexpr std::size_t first_read_size = 4096;
+// A file larger than this goes out in parts of this size.
+constexpr std::uint64_t file_part_bytes = 64 * 1024;
+// One gathered write.
+using head_and_body = std::array<asio::const_buffer, 2>;
 // A closing connection may still have bytes coming in (the body of a
 // refused request, requests sent ahead): closing with them unread would
 // reset the connection and lose the last answer, so they are read and
@@ -188,36 +194,58 @@ void session::answer_with_page(std::string page_class, std::string query, bool h
 }
 
 void session::reply(answer full, bool head, bool keep_alive) {
-    if (head) {
-        full = headers_only(std::move(full));
-    }
     keep_alive = keep_alive && !site_.stopping;
-    std::visit(
-        [&](auto& response) {
-            response.version(version_);
-            response.keep_alive(keep_alive);
-            response.set(http::field::date, http_date_now());
-            entry_.status = response.result_int();
-            if constexpr (std::is_same_v<std::decay_t<decltype(response)>, empty_response>) {
-                entry_.body_bytes = 0;
-            } else {
-                entry_.body_bytes = response.body().size();
-            }
-            send(std::move(response), keep_alive);
-        },
-        full);
+    answer_ = std::move(full);
+    entry_.status = static_cast<unsigned>(answer_.status);
+    entry_.body_bytes = head ? 0 : answer_.body_size();
+    const std::string_view head_text = head_.write(answer_, version_, keep_alive);
+    stream_.expires_after(milliseconds(site_.settings.send_timeout_ms));
+    if (!head) {
+        if (const std::string* text = std::get_if<std::string>(&answer_.body)) {
+            asio::async_write(stream_, head_and_body{asio::buffer(head_text), asio::buffer(*text)},
+                              beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive));
+            return;
+        }
+        if (const open_file* file = std::get_if<open_file>(&answer_.body); file && file->size > 0) {
+            file_left_ = file->size;
+            file_part_ = std::make_unique_for_overwrite<char[]>(std::min(file_left_, file_part_bytes));
+            send_file_part(head_text, keep_alive);
+            return;
+        }
+    }
+    asio::async_write(stream_, asio::buffer(head_text),
+                      beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive));
 }
 
-template <class Response>
-void session::send(Response&& response, bool keep_alive) {
-    auto kept = std::make_shared<std::decay_t<Response>>(std::move(response));
-    response_ = kept;
-    stream_.expires_after(milliseconds(site_.settings.send_timeout_ms));
-    http::async_write(stream_, *kept, beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive));
+// A file goes out in parts read one after the other into one buffer, the
+// first part with the head.
+void session::send_file_part(std::string_view head, bool keep_alive) {
+    const std::size_t part = std::min(file_left_, file_part_bytes);
+    beast::error_code ec;
+    const std::size_t got = std::get<open_file>(answer_.body).file.read(file_part_.get(), part, ec);
+    if (!ec && got < part) {
+        ec = http::error::short_read;  // the file shrank: its Content-Length cannot be kept
+    }
+    if (ec) {
+        on_sent(keep_alive, ec, 0);
+        return;
+    }
+    file_left_ -= part;
+    asio::async_write(stream_, head_and_body{asio::buffer(head), asio::buffer(file_part_.get(), part)},
+                      beast::bind_front_handler(&session::on_file_part_sent, shared_from_this(), keep_alive));
+}
+
+void session::on_file_part_sent(bool keep_alive, beast::error_code ec, std::size_t bytes) {
+    if (ec || file_left_ == 0) {
+        on_sent(keep_alive, ec, bytes);
+        return;
+    }
+    send_file_part({}, keep_alive);
 }
 
 void session::on_sent(bool keep_alive, beast::error_code ec, std::size_t) {
-    response_.reset();
+    answer_ = {};
+    file_part_.reset();
     site_.log.record(entry_);
     if (ec) {
         return;

@@ -40,8 +40,8 @@ private:
     void answer_request(const request& req);
     void answer_with_page(std::string page_class, std::string query, bool head, bool keep_alive);
     void reply(answer full, bool head, bool keep_alive);
-    template <class Response>
-    void send(Response&& response, bool keep_alive);
+    void send_file_part(std::string_view head, bool keep_alive);
+    void on_file_part_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
     void on_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
     void close();
     void drain();
@@ -50,7 +50,10 @@ private:
     site_context& site_;
     boost::beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    std::shared_ptr<void> response_;  // kept while it is written
+    answer answer_;  // kept while it is written
+    answer_head head_;
+    std::unique_ptr<char[]> file_part_;  // the part of a file being written
+    std::uint64_t file_left_ = 0;
     unsigned version_ = 11;
     access_entry entry_;
     bool idle_ = false;

@@ -66,25 +66,24 @@ answer static_files::serve(std::string_view path, std::string_view if_modified_s
         !S_ISREG(status.st_mode)) {
         return error_answer(http::status::not_found);
     }
-    const std::string last_modified = http_date(status.st_mtime);
     const std::optional<std::time_t> since = parse_http_date(if_modified_since);
     if (since && status.st_mtime <= *since) {
-        empty_response unchanged{http::status::not_modified, 11};
-        unchanged.set(http::field::last_modified, last_modified);
+        answer unchanged;
+        unchanged.status = http::status::not_modified;
+        unchanged.last_modified = status.st_mtime;
         return unchanged;
     }
     boost::beast::error_code ec;
-    http::file_body::value_type file;
-    file.open(real.c_str(), boost::beast::file_mode::scan, ec);
+    open_file file{{}, static_cast<std::uint64_t>(status.st_size)};
+    file.file.open(real.c_str(), boost::beast::file_mode::scan, ec);
     if (ec) {
         return error_answer(http::status::not_found);
     }
-    file_response response{std::piecewise_construct, std::make_tuple(std::move(file)),
-                           std::make_tuple(http::status::ok, 11)};
-    response.set(http::field::content_type, std::string(content_type_of(path)));
-    response.set(http::field::last_modified, last_modified);
-    response.prepare_payload();
-    return response;
+    answer served;
+    served.content_type = std::string(content_type_of(path));
+    served.last_modified = status.st_mtime;
+    served.body = std::move(file);
+    return served;
 }
 
 }  // namespace server
