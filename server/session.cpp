@@ -54,7 +54,9 @@ bool length_in_doubt(const http::request_parser<http::string_body>& parser) {
 
 session::session(asio::ip::tcp::socket socket, site_context& site) : stream_(std::move(socket)), site_(site) {
     beast::error_code ec;
-    entry_.client = stream_.socket().remote_endpoint(ec).address().to_string();
+    if (site_.log.enabled()) {
+        entry_.client = stream_.socket().remote_endpoint(ec).address().to_string();
+    }
     // Answers go out as soon as they are written, not held back for the
     // client's acknowledgement of the previous one.
     stream_.socket().set_option(asio::ip::tcp::no_delay(true), ec);
@@ -118,17 +120,11 @@ void session::read_request() {
 }
 
 void session::on_read(beast::error_code ec) {
-    entry_.time = std::chrono::system_clock::now();
-    entry_.request_line.clear();
-    entry_.referer.clear();
-    entry_.user_agent.clear();
     if (parser_->is_header_done()) {
-        const request& req = parser_->get();
-        version_ = req.version();
-        entry_.request_line = std::string(req.method_string()) + " " + std::string(req.target()) + " HTTP/" +
-                              std::to_string(req.version() / 10) + "." + std::to_string(req.version() % 10);
-        entry_.referer = std::string(req[http::field::referer]);
-        entry_.user_agent = std::string(req[http::field::user_agent]);
+        version_ = parser_->get().version();
+    }
+    if (site_.log.enabled()) {
+        note_request();
     }
     if (ec) {
         refuse_unreadable(ec);
@@ -139,6 +135,24 @@ void session::on_read(beast::error_code ec) {
         return;
     }
     answer_request(parser_->get());
+}
+
+// What the access log tells of the request, in texts that keep their
+// room from one request to the next.
+void session::note_request() {
+    entry_.time = std::chrono::system_clock::now();
+    entry_.request_line.clear();
+    entry_.referer.clear();
+    entry_.user_agent.clear();
+    if (!parser_->is_header_done()) {
+        return;
+    }
+    const request& req = parser_->get();
+    entry_.request_line.append(std_view(req.method_string())).append(" ").append(std_view(req.target()));
+    entry_.request_line.append(" HTTP/").append(std::to_string(version_ / 10)).append(".");
+    entry_.request_line.append(std::to_string(version_ % 10));
+    entry_.referer.append(std_view(req[http::field::referer]));
+    entry_.user_agent.append(std_view(req[http::field::user_agent]));
 }
 
 // A request that cannot be read whole is answered where an answer helps the

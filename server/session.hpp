@@ -36,6 +36,7 @@ private:
     void on_first_bytes(boost::beast::error_code ec, std::size_t bytes);
     void read_request();
     void on_read(boost::beast::error_code ec);
+    void note_request();
     void refuse_unreadable(boost::beast::error_code ec);
     void answer_request(const request& req);
     void answer_with_page(std::string page_class, std::string query, bool head, bool keep_alive);
@@ -55,7 +56,7 @@ private:
     std::unique_ptr<char[]> file_part_;  // the part of a file being written
     std::uint64_t file_left_ = 0;
     unsigned version_ = 11;
-    access_entry entry_;
+    access_entry entry_;  // filled only while the access log is on
     bool idle_ = false;
     bool first_request_ = true;
 };
