@@ -52,7 +52,7 @@ bool length_in_doubt(const http::request_parser<http::string_body>& parser) {
 
 }  // namespace
 
-session::session(asio::ip::tcp::socket socket, site_context& site) : stream_(std::move(socket)), site_(site) {
+session::session(connection_socket socket, site_context& site) : stream_(std::move(socket)), site_(site) {
     beast::error_code ec;
     if (site_.log.enabled()) {
         entry_.client = stream_.socket().remote_endpoint(ec).address().to_string();
@@ -96,7 +96,8 @@ void session::await_request() {
         first_request_ ? site_.settings.request_timeout_ms : site_.settings.keepalive_timeout_ms;
     stream_.expires_after(milliseconds(wait));
     stream_.async_read_some(buffer_.prepare(first_read_size),
-                            beast::bind_front_handler(&session::on_first_bytes, shared_from_this()));
+                            in_handler_memory(memory_, beast::bind_front_handler(&session::on_first_bytes,
+                                                                                 shared_from_this())));
 }
 
 void session::on_first_bytes(beast::error_code ec, std::size_t bytes) {
@@ -114,9 +115,10 @@ void session::read_request() {
     parser_->header_limit(static_cast<std::uint32_t>(site_.settings.max_header_bytes));
     parser_->body_limit(static_cast<std::uint64_t>(site_.settings.max_body_bytes));
     stream_.expires_after(milliseconds(site_.settings.request_timeout_ms));
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        self->on_read(ec);
-    });
+    http::async_read(stream_, buffer_, *parser_,
+                     in_handler_memory(memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                         self->on_read(ec);
+                     }));
 }
 
 void session::on_read(beast::error_code ec) {
@@ -217,7 +219,8 @@ void session::reply(answer full, bool head, bool keep_alive) {
     if (!head) {
         if (const std::string* text = std::get_if<std::string>(&answer_.body)) {
             asio::async_write(stream_, head_and_body{asio::buffer(head_text), asio::buffer(*text)},
-                              beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive));
+                              in_handler_memory(memory_, beast::bind_front_handler(&session::on_sent,
+                                                                                   shared_from_this(), keep_alive)));
             return;
         }
         if (const open_file* file = std::get_if<open_file>(&answer_.body); file && file->size > 0) {
@@ -228,7 +231,8 @@ void session::reply(answer full, bool head, bool keep_alive) {
         }
     }
     asio::async_write(stream_, asio::buffer(head_text),
-                      beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive));
+                      in_handler_memory(memory_,
+                                        beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive)));
 }
 
 // A file goes out in parts read one after the other into one buffer, the
@@ -246,7 +250,8 @@ void session::send_file_part(std::string_view head, bool keep_alive) {
     }
     file_left_ -= part;
     asio::async_write(stream_, head_and_body{asio::buffer(head), asio::buffer(file_part_.get(), part)},
-                      beast::bind_front_handler(&session::on_file_part_sent, shared_from_this(), keep_alive));
+                      in_handler_memory(memory_, beast::bind_front_handler(&session::on_file_part_sent,
+                                                                           shared_from_this(), keep_alive)));
 }
 
 void session::on_file_part_sent(bool keep_alive, beast::error_code ec, std::size_t bytes) {
@@ -285,12 +290,12 @@ void session::close() {
 
 void session::drain() {
     stream_.async_read_some(buffer_.prepare(first_read_size),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            in_handler_memory(memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                 self->buffer_.clear();
                                 if (!ec) {
                                     self->drain();
                                 }
-                            });
+                            }));
 }
 
 }  // namespace server

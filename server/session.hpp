@@ -7,19 +7,27 @@
 #include <memory>
 #include <optional>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include "server/access_log.hpp"
 #include "server/answer.hpp"
+#include "server/handler_memory.hpp"
 #include "server/site_context.hpp"
 
 namespace server {
 
+// Typed with the I/O thread's own executor: completions then run in place
+// instead of going through a type-erased executor, which costs an
+// allocation each.
+using connection_executor = boost::asio::io_context::executor_type;
+using connection_socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, connection_executor>;
+
 class session : public std::enable_shared_from_this<session> {
 public:
-    session(boost::asio::ip::tcp::socket socket, site_context& site);
+    session(connection_socket socket, site_context& site);
     ~session();
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -47,7 +55,8 @@ private:
     void close();
     void drain();
 
-    boost::beast::tcp_stream stream_;
+    handler_memory memory_;  // before the stream, whose operations may use it until it closes
+    boost::beast::basic_stream<boost::asio::ip::tcp, connection_executor> stream_;
     site_context& site_;
     boost::beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
