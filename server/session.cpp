@@ -42,7 +42,7 @@ bool is_http_error(beast::error_code ec) {
 // beside a Content-Length, or any in HTTP/1.0, leaves the length in doubt:
 // a proxy in front may have read it differently and passed a second
 // request inside the body. Such requests are refused.
-bool length_in_doubt(const http::request_parser<http::string_body>& parser) {
+bool length_in_doubt(const request_parser& parser) {
     const auto& req = parser.get();
     if (req.count(http::field::transfer_encoding) == 0) {
         return false;
@@ -111,7 +111,9 @@ void session::on_first_bytes(beast::error_code ec, std::size_t bytes) {
 
 void session::read_request() {
     first_request_ = false;
-    parser_.emplace();
+    parser_.reset();
+    request_memory_.release();
+    parser_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(request_allocator(&request_memory_)));
     parser_->header_limit(static_cast<std::uint32_t>(site_.settings.max_header_bytes));
     parser_->body_limit(static_cast<std::uint64_t>(site_.settings.max_body_bytes));
     stream_.expires_after(milliseconds(site_.settings.request_timeout_ms));

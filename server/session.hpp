@@ -4,7 +4,10 @@
 // everything else at once on the I/O thread, and keeps the connection
 // alive as the client asks.
 
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 
 #include <boost/asio/io_context.hpp>
@@ -25,6 +28,11 @@ namespace server {
 using connection_executor = boost::asio::io_context::executor_type;
 using connection_socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, connection_executor>;
 
+// A request's header lines and target are kept in room of the
+// connection's own, taken back whole before the next request.
+using request_allocator = std::pmr::polymorphic_allocator<char>;
+using request_parser = http::request_parser<http::string_body, request_allocator>;
+
 class session : public std::enable_shared_from_this<session> {
 public:
     session(connection_socket socket, site_context& site);
@@ -38,7 +46,7 @@ public:
     void close_if_idle();
 
 private:
-    using request = http::request<http::string_body>;
+    using request = request_parser::value_type;
 
     void await_request();
     void on_first_bytes(boost::beast::error_code ec, std::size_t bytes);
@@ -59,7 +67,9 @@ private:
     boost::beast::basic_stream<boost::asio::ip::tcp, connection_executor> stream_;
     site_context& site_;
     boost::beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::array<std::byte, 2048> request_room_;  // what a browser's request takes
+    std::pmr::monotonic_buffer_resource request_memory_{request_room_.data(), request_room_.size()};
+    std::optional<request_parser> parser_;
     answer answer_;  // kept while it is written
     answer_head head_;
     std::unique_ptr<char[]> file_part_;  // the part of a file being written
