@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <utility>
@@ -67,7 +68,7 @@ const document_root& root() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     static const server::static_files files((root().folder / "root").string());
     const std::string target(reinterpret_cast<const char*>(bytes), size);
-    auto read = server::read_target(target);
+    auto read = server::read_target(target, std::pmr::get_default_resource());
     const server::request_target* path = std::get_if<server::request_target>(&read);
     if (!path) {
         return 0;

@@ -21,8 +21,7 @@ answer page_failed(std::u16string report, std::string_view registered_name) {
 
 }  // namespace
 
-answer run_page(std::string_view page_class, std::string_view raw_query) {
-    const std::string registered_name = "Golvia." + std::string(page_class);
+answer run_page(std::string_view registered_name, std::string_view raw_query) {
     const platform::request_objects host = platform::make_request_objects(raw_query);
     try {
         const platform::context_scope scope(host.context);

@@ -180,19 +180,19 @@ void session::answer_request(const request& req) {
     const http::verb method = req.method();
     const bool head = method == http::verb::head;
     const bool keep_alive = req.keep_alive();
-    auto target = read_target(std_view(req.target()));
+    auto target = read_target(std_view(req.target()), &request_memory_);
     if (const http::status* refused = std::get_if<http::status>(&target)) {
         reply(error_answer(*refused), head, keep_alive);
         return;
     }
     const request_target& path = std::get<request_target>(target);
     const bool reads = method == http::verb::get || head;
-    if (std::optional<std::string_view> page_class = page_class_for(path.path)) {
+    if (std::optional<std::string_view> page = page_for(path.path)) {
         if (!reads && method != http::verb::post) {
             reply(method_not_allowed("GET, HEAD, POST"), head, keep_alive);
             return;
         }
-        answer_with_page(std::string(*page_class), path.query, head, keep_alive);
+        answer_with_page(*page, std::string(path.query), head, keep_alive);
         return;
     }
     if (!reads) {
@@ -203,11 +203,10 @@ void session::answer_request(const request& req) {
 }
 
 // The page runs as a fiber on this connection's I/O thread and answers
-// from there when it is done.
-void session::answer_with_page(std::string page_class, std::string query, bool head, bool keep_alive) {
-    page_fibers::of_this_thread().start([self = shared_from_this(), page_class = std::move(page_class),
-                                         query = std::move(query), head, keep_alive] {
-        self->reply(server::run_page(page_class, query), head, keep_alive);
+// from there when it is done. Its registered name is a constant.
+void session::answer_with_page(std::string_view page, std::string query, bool head, bool keep_alive) {
+    page_fibers::of_this_thread().start([self = shared_from_this(), page, query = std::move(query), head, keep_alive] {
+        self->reply(server::run_page(page, query), head, keep_alive);
     });
 }
 

@@ -94,20 +94,30 @@ static_files::~static_files() {
     }
 }
 
-int static_files::open_under_root(const std::string& path) const {
-    if (beneath_) {
-        // Relative to the root however many slashes the path starts with.
-        const std::size_t start = path.find_first_not_of('/');
-        return start == std::string::npos ? -1 : open_beneath(root_, path.c_str() + start, read_flags);
+int static_files::open_under_root(std::string_view path) const {
+    // Relative to the root however many slashes the path starts with.
+    const std::size_t start = path.find_first_not_of('/');
+    if (start == std::string_view::npos) {
+        return -1;
     }
-    const std::string real = resolved_path(root_prefix_ + path.substr(1));
+    const std::string_view relative = path.substr(start);
+    if (beneath_) {
+        char name[PATH_MAX];
+        if (relative.size() >= sizeof name) {
+            return -1;  // too long for any lookup
+        }
+        relative.copy(name, relative.size());
+        name[relative.size()] = '\0';
+        return open_beneath(root_, name, read_flags);
+    }
+    const std::string real = resolved_path(root_prefix_ + std::string(relative));
     if (real.size() <= root_prefix_.size() || !real.starts_with(root_prefix_)) {
         return -1;
     }
     return open(real.c_str(), read_flags);
 }
 
-answer static_files::serve(const std::string& path, std::string_view if_modified_since) const {
+answer static_files::serve(std::string_view path, std::string_view if_modified_since) const {
     open_file file;
     file.file.native_handle(open_under_root(path));
     struct stat status {};

@@ -24,11 +24,11 @@ public:
 
     // The file at `path` (GET form), 304 when it has not changed since
     // `if_modified_since`, or 404.
-    answer serve(const std::string& path, std::string_view if_modified_since) const;
+    answer serve(std::string_view path, std::string_view if_modified_since) const;
 
 private:
     // A descriptor of what `path` names under the root, or -1.
-    int open_under_root(const std::string& path) const;
+    int open_under_root(std::string_view path) const;
 
     int root_ = -1;            // opened as a path, for lookups beneath it
     bool beneath_ = true;      // the kernel resolves paths beneath the root
