@@ -28,9 +28,9 @@ struct open_file {
 
 struct answer {
     http::status status = http::status::ok;
-    std::optional<std::string> content_type;
+    std::optional<std::string> content_type;  // none for 304
     std::optional<std::time_t> last_modified;
-    std::string_view allow;                   // no Allow when empty
+    std::string_view allow;  // no Allow when empty
     // No body at all: no Content-Length either.
     std::variant<std::monostate, std::string, open_file> body;
 

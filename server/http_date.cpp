@@ -1,7 +1,5 @@
 #include "server/http_date.hpp"
 
-#include <cstring>
-
 namespace server {
 
 namespace {
@@ -31,8 +29,7 @@ std::optional<std::time_t> parse_http_date(std::string_view text) {
     if (text.size() >= sizeof copy) {
         return std::nullopt;
     }
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
+    copy[text.copy(copy, text.size())] = '\0';
     std::tm utc{};
     const char* end = strptime(copy, date_format, &utc);
     if (!end || *end != '\0') {

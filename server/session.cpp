@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t first_read_size = 4096;
 // A file larger than this goes out in parts of this size.
 constexpr std::uint64_t file_part_bytes = 64 * 1024;
-// One gathered write.
+// An answer's head and body, sent in one gathered write.
 using head_and_body = std::array<asio::const_buffer, 2>;
 // A closing connection may still have bytes coming in (the body of a
 // refused request, requests sent ahead): closing with them unread would
