@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <utility>
@@ -67,15 +68,15 @@ const document_root& root() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     static const server::static_files files((root().folder / "root").string());
     const std::string target(reinterpret_cast<const char*>(bytes), size);
-    auto read = server::read_target(target);
+    auto read = server::read_target(target, std::pmr::get_default_resource());
     const server::request_target* path = std::get_if<server::request_target>(&read);
     if (!path) {
         return 0;
     }
     server::answer served = files.serve(path->path, "");
-    if (server::file_response* file = std::get_if<server::file_response>(&served)) {
+    if (const server::open_file* file = std::get_if<server::open_file>(&served.body)) {
         struct stat status {};
-        fstat(file->body().file().native_handle(), &status);
+        fstat(file->file.native_handle(), &status);
         if (!root().inside.contains({status.st_dev, status.st_ino})) {
             std::fprintf(stderr, "target \"%s\" (path \"%s\") served a file outside the root\n", target.c_str(),
                          path->path.c_str());

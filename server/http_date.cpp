@@ -6,29 +6,32 @@ namespace {
 constexpr const char* date_format = "%a, %d %b %Y %H:%M:%S GMT";
 }  // namespace
 
-std::string http_date(std::time_t time) {
+http_date::http_date(std::time_t time) {
     std::tm utc{};
     gmtime_r(&time, &utc);
-    char buffer[40];
-    const std::size_t length = std::strftime(buffer, sizeof buffer, date_format, &utc);
-    return std::string(buffer, length);
+    size_ = std::strftime(text_, sizeof text_, date_format, &utc);
 }
 
-const std::string& http_date_now() {
+std::string_view http_date_now() {
     thread_local std::time_t formatted_second = -1;
-    thread_local std::string formatted;
+    thread_local http_date formatted(0);
     const std::time_t now = std::time(nullptr);
     if (now != formatted_second) {
         formatted = http_date(now);
         formatted_second = now;
     }
-    return formatted;
+    return formatted.text();
 }
 
 std::optional<std::time_t> parse_http_date(std::string_view text) {
-    const std::string copy(text);
+    // A date is 29 characters: a text much longer is none.
+    char copy[64];
+    if (text.size() >= sizeof copy) {
+        return std::nullopt;
+    }
+    copy[text.copy(copy, text.size())] = '\0';
     std::tm utc{};
-    const char* end = strptime(copy.c_str(), date_format, &utc);
+    const char* end = strptime(copy, date_format, &utc);
     if (!end || *end != '\0') {
         return std::nullopt;
     }

@@ -4,15 +4,25 @@
 
 #include <ctime>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace server {
 
-std::string http_date(std::time_t time);
+// A date's text held in place, so that writing one into a head costs no
+// allocation.
+class http_date {
+public:
+    explicit http_date(std::time_t time);
+    std::string_view text() const { return {text_, size_}; }
+
+private:
+    char text_[32];
+    std::size_t size_;
+};
+
 // The date of now for a response's Date header, formatted once a second on
 // each thread.
-const std::string& http_date_now();
+std::string_view http_date_now();
 // Nothing for any other text: a date that cannot be read is ignored.
 std::optional<std::time_t> parse_http_date(std::string_view text);
 

@@ -4,8 +4,6 @@
 
 #include <boost/asio/post.hpp>
 
-#include "server/session.hpp"
-
 namespace server {
 
 namespace asio = boost::asio;
@@ -43,11 +41,11 @@ void listener::stop() {
 void listener::accept() {
     asio::io_context& connection_context = *contexts_[next_context_];
     next_context_ = (next_context_ + 1) % contexts_.size();
-    acceptor_.async_accept(connection_context,
-                           boost::beast::bind_front_handler(&listener::on_accept, shared_from_this()));
+    accepted_.emplace(connection_context.get_executor());
+    acceptor_.async_accept(*accepted_, boost::beast::bind_front_handler(&listener::on_accept, shared_from_this()));
 }
 
-void listener::on_accept(boost::beast::error_code ec, tcp::socket socket) {
+void listener::on_accept(boost::beast::error_code ec) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) {
         return;
     }
@@ -61,7 +59,7 @@ void listener::on_accept(boost::beast::error_code ec, tcp::socket socket) {
         return;
     }
     if (site_.open.count() < static_cast<std::size_t>(site_.settings.max_connections)) {
-        std::make_shared<session>(std::move(socket), site_)->start();
+        std::make_shared<session>(std::move(*accepted_), site_)->start();
     }
     accept();
 }

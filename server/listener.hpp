@@ -4,6 +4,7 @@
 // closed at once.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -11,6 +12,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/error.hpp>
 
+#include "server/session.hpp"
 #include "server/site_context.hpp"
 
 namespace server {
@@ -30,12 +32,13 @@ public:
 
 private:
     void accept();
-    void on_accept(boost::beast::error_code ec, boost::asio::ip::tcp::socket socket);
+    void on_accept(boost::beast::error_code ec);
 
     std::vector<boost::asio::io_context*> contexts_;
     std::size_t next_context_ = 0;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
+    std::optional<connection_socket> accepted_;  // made on the context of the connection it is for
     site_context& site_;
     unsigned short port_;
 };

@@ -1,6 +1,7 @@
 #pragma once
-// The page paths of the site and the page class that answers each.
-// Paths match without regard to letter case.
+// The page paths of the site and the page class that answers each, by its
+// registered name ("Golvia." + class). Paths match without regard to
+// letter case.
 
 #include <optional>
 #include <string_view>
@@ -9,10 +10,11 @@ namespace server {
 
 struct page_path {
     std::string_view path;
-    std::string_view page_class;  // registered as "Golvia." + page_class
+    std::string_view registered_name;
 };
 
-// The class that answers `path` (no query string), if it is a page path.
-std::optional<std::string_view> page_class_for(std::string_view path);
+// The registered name of the class that answers `path` (no query string),
+// if it is a page path.
+std::optional<std::string_view> page_for(std::string_view path);
 
 }  // namespace server

@@ -12,7 +12,7 @@ namespace server {
 
 namespace {
 
-text_response page_failed(std::u16string report, std::string_view registered_name) {
+answer page_failed(std::u16string report, std::string_view registered_name) {
     report += u" Page : ";
     report += platform::from_utf8(registered_name);
     platform::log_error(report);
@@ -21,8 +21,7 @@ text_response page_failed(std::u16string report, std::string_view registered_nam
 
 }  // namespace
 
-text_response run_page(std::string_view page_class, std::string_view raw_query) {
-    const std::string registered_name = "Golvia." + std::string(page_class);
+answer run_page(std::string_view registered_name, std::string_view raw_query) {
     const platform::request_objects host = platform::make_request_objects(raw_query);
     try {
         const platform::context_scope scope(host.context);
@@ -34,11 +33,10 @@ text_response run_page(std::string_view page_class, std::string_view raw_query) 
     } catch (const std::exception& e) {
         return page_failed(platform::from_utf8(e.what()), registered_name);
     }
-    text_response response{http::status::ok, 11};
-    response.set(http::field::content_type, platform::to_utf8(host.response->content_type_text()));
-    response.body() = host.response->encoded_body();
-    response.prepare_payload();
-    return response;
+    answer page;
+    page.content_type = platform::to_utf8(host.response->content_type_text());
+    page.body = host.response->encoded_body();
+    return page;
 }
 
 }  // namespace server

@@ -11,8 +11,8 @@ namespace {
 
 using boost::beast::http::status;
 
-std::optional<std::string> percent_decoded(std::string_view raw) {
-    std::string out;
+std::optional<std::pmr::string> percent_decoded(std::string_view raw, std::pmr::memory_resource* memory) {
+    std::pmr::string out(memory);
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] != '%') {
@@ -60,20 +60,23 @@ bool has_dot_segment(std::string_view path) {
 
 }  // namespace
 
-std::variant<request_target, status> read_target(std::string_view target) {
+std::variant<request_target, status> read_target(std::string_view target, std::pmr::memory_resource* memory) {
     target = origin_form(target);
     if (!target.starts_with('/')) {
         return status::bad_request;
     }
     const std::size_t question = target.find('?');
-    std::optional<std::string> path = percent_decoded(target.substr(0, question));
+    std::optional<std::pmr::string> path = percent_decoded(target.substr(0, question), memory);
     if (!path || path->find('\0') != std::string::npos || path->find('\\') != std::string::npos) {
         return status::bad_request;
     }
     if (has_dot_segment(*path)) {
         return status::not_found;
     }
-    std::string query = question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1));
+    std::pmr::string query(memory);
+    if (question != std::string_view::npos) {
+        query.assign(target.substr(question + 1));
+    }
     return request_target{std::move(*path), std::move(query)};
 }
 

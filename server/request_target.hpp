@@ -5,6 +5,7 @@
 // backslash is a bad request; a "." or ".." segment, written plainly or
 // encoded, is not found.
 
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <ostream>  // boost/beast/http/status.hpp uses it without including it
@@ -15,10 +16,12 @@
 namespace server {
 
 struct request_target {
-    std::string path;   // decoded, starts with "/"
-    std::string query;  // as sent, for the pages to decode
+    std::pmr::string path;   // decoded, starts with "/"
+    std::pmr::string query;  // as sent, for the pages to decode
 };
 
-std::variant<request_target, boost::beast::http::status> read_target(std::string_view target);
+// The texts are made in `memory` (the connection's room for the request).
+std::variant<request_target, boost::beast::http::status> read_target(std::string_view target,
+                                                                     std::pmr::memory_resource* memory);
 
 }  // namespace server

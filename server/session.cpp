@@ -1,12 +1,14 @@
 #include "server/session.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <ctime>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 
-#include "server/http_date.hpp"
 #include "server/page_fibers.hpp"
 #include "server/page_paths.hpp"
 #include "server/page_runner.hpp"
@@ -21,6 +23,10 @@ using std::chrono::milliseconds;
 namespace {
 
 constexpr std::size_t first_read_size = 4096;
+// A file larger than this goes out in parts of this size.
+constexpr std::uint64_t file_part_bytes = 64 * 1024;
+// An answer's head and body, sent in one gathered write.
+using head_and_body = std::array<asio::const_buffer, 2>;
 // A closing connection may still have bytes coming in (the body of a
 // refused request, requests sent ahead): closing with them unread would
 // reset the connection and lose the last answer, so they are read and
@@ -36,7 +42,7 @@ bool is_http_error(beast::error_code ec) {
 // beside a Content-Length, or any in HTTP/1.0, leaves the length in doubt:
 // a proxy in front may have read it differently and passed a second
 // request inside the body. Such requests are refused.
-bool length_in_doubt(const http::request_parser<http::string_body>& parser) {
+bool length_in_doubt(const request_parser& parser) {
     const auto& req = parser.get();
     if (req.count(http::field::transfer_encoding) == 0) {
         return false;
@@ -46,9 +52,11 @@ bool length_in_doubt(const http::request_parser<http::string_body>& parser) {
 
 }  // namespace
 
-session::session(asio::ip::tcp::socket socket, site_context& site) : stream_(std::move(socket)), site_(site) {
+session::session(connection_socket socket, site_context& site) : stream_(std::move(socket)), site_(site) {
     beast::error_code ec;
-    entry_.client = stream_.socket().remote_endpoint(ec).address().to_string();
+    if (site_.log.enabled()) {
+        entry_.client = stream_.socket().remote_endpoint(ec).address().to_string();
+    }
     // Answers go out as soon as they are written, not held back for the
     // client's acknowledgement of the previous one.
     stream_.socket().set_option(asio::ip::tcp::no_delay(true), ec);
@@ -88,7 +96,8 @@ void session::await_request() {
         first_request_ ? site_.settings.request_timeout_ms : site_.settings.keepalive_timeout_ms;
     stream_.expires_after(milliseconds(wait));
     stream_.async_read_some(buffer_.prepare(first_read_size),
-                            beast::bind_front_handler(&session::on_first_bytes, shared_from_this()));
+                            in_handler_memory(memory_, beast::bind_front_handler(&session::on_first_bytes,
+                                                                                 shared_from_this())));
 }
 
 void session::on_first_bytes(beast::error_code ec, std::size_t bytes) {
@@ -102,27 +111,24 @@ void session::on_first_bytes(beast::error_code ec, std::size_t bytes) {
 
 void session::read_request() {
     first_request_ = false;
-    parser_.emplace();
+    parser_.reset();
+    request_memory_.release();
+    parser_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(request_allocator(&request_memory_)));
     parser_->header_limit(static_cast<std::uint32_t>(site_.settings.max_header_bytes));
     parser_->body_limit(static_cast<std::uint64_t>(site_.settings.max_body_bytes));
     stream_.expires_after(milliseconds(site_.settings.request_timeout_ms));
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        self->on_read(ec);
-    });
+    http::async_read(stream_, buffer_, *parser_,
+                     in_handler_memory(memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                         self->on_read(ec);
+                     }));
 }
 
 void session::on_read(beast::error_code ec) {
-    entry_.time = std::chrono::system_clock::now();
-    entry_.request_line.clear();
-    entry_.referer.clear();
-    entry_.user_agent.clear();
     if (parser_->is_header_done()) {
-        const request& req = parser_->get();
-        version_ = req.version();
-        entry_.request_line = std::string(req.method_string()) + " " + std::string(req.target()) + " HTTP/" +
-                              std::to_string(req.version() / 10) + "." + std::to_string(req.version() % 10);
-        entry_.referer = std::string(req[http::field::referer]);
-        entry_.user_agent = std::string(req[http::field::user_agent]);
+        version_ = parser_->get().version();
+    }
+    if (site_.log.enabled()) {
+        note_request();
     }
     if (ec) {
         refuse_unreadable(ec);
@@ -133,6 +139,24 @@ void session::on_read(beast::error_code ec) {
         return;
     }
     answer_request(parser_->get());
+}
+
+// What the access log tells of the request, in texts that keep their
+// room from one request to the next.
+void session::note_request() {
+    entry_.time = std::chrono::system_clock::now();
+    entry_.request_line.clear();
+    entry_.referer.clear();
+    entry_.user_agent.clear();
+    if (!parser_->is_header_done()) {
+        return;
+    }
+    const request& req = parser_->get();
+    entry_.request_line.append(std_view(req.method_string())).append(" ").append(std_view(req.target()));
+    entry_.request_line.append(" HTTP/").append(std::to_string(version_ / 10)).append(".");
+    entry_.request_line.append(std::to_string(version_ % 10));
+    entry_.referer.append(std_view(req[http::field::referer]));
+    entry_.user_agent.append(std_view(req[http::field::user_agent]));
 }
 
 // A request that cannot be read whole is answered where an answer helps the
@@ -156,19 +180,19 @@ void session::answer_request(const request& req) {
     const http::verb method = req.method();
     const bool head = method == http::verb::head;
     const bool keep_alive = req.keep_alive();
-    auto target = read_target(std_view(req.target()));
+    auto target = read_target(std_view(req.target()), &request_memory_);
     if (const http::status* refused = std::get_if<http::status>(&target)) {
         reply(error_answer(*refused), head, keep_alive);
         return;
     }
     const request_target& path = std::get<request_target>(target);
     const bool reads = method == http::verb::get || head;
-    if (std::optional<std::string_view> page_class = page_class_for(path.path)) {
+    if (std::optional<std::string_view> page = page_for(path.path)) {
         if (!reads && method != http::verb::post) {
             reply(method_not_allowed("GET, HEAD, POST"), head, keep_alive);
             return;
         }
-        answer_with_page(std::string(*page_class), path.query, head, keep_alive);
+        answer_with_page(*page, std::string(path.query), head, keep_alive);
         return;
     }
     if (!reads) {
@@ -179,45 +203,69 @@ void session::answer_request(const request& req) {
 }
 
 // The page runs as a fiber on this connection's I/O thread and answers
-// from there when it is done.
-void session::answer_with_page(std::string page_class, std::string query, bool head, bool keep_alive) {
-    page_fibers::of_this_thread().start([self = shared_from_this(), page_class = std::move(page_class),
-                                         query = std::move(query), head, keep_alive] {
-        self->reply(server::run_page(page_class, query), head, keep_alive);
+// from there when it is done. Its registered name is a constant.
+void session::answer_with_page(std::string_view page, std::string query, bool head, bool keep_alive) {
+    page_fibers::of_this_thread().start([self = shared_from_this(), page, query = std::move(query), head, keep_alive] {
+        self->reply(server::run_page(page, query), head, keep_alive);
     });
 }
 
 void session::reply(answer full, bool head, bool keep_alive) {
-    if (head) {
-        full = headers_only(std::move(full));
-    }
     keep_alive = keep_alive && !site_.stopping;
-    std::visit(
-        [&](auto& response) {
-            response.version(version_);
-            response.keep_alive(keep_alive);
-            response.set(http::field::date, http_date_now());
-            entry_.status = response.result_int();
-            if constexpr (std::is_same_v<std::decay_t<decltype(response)>, empty_response>) {
-                entry_.body_bytes = 0;
-            } else {
-                entry_.body_bytes = response.body().size();
-            }
-            send(std::move(response), keep_alive);
-        },
-        full);
+    answer_ = std::move(full);
+    entry_.status = static_cast<unsigned>(answer_.status);
+    entry_.body_bytes = head ? 0 : answer_.body_size();
+    const std::string_view head_text = head_.write(answer_, version_, keep_alive);
+    stream_.expires_after(milliseconds(site_.settings.send_timeout_ms));
+    if (!head) {
+        if (const std::string* text = std::get_if<std::string>(&answer_.body)) {
+            asio::async_write(stream_, head_and_body{asio::buffer(head_text), asio::buffer(*text)},
+                              in_handler_memory(memory_, beast::bind_front_handler(&session::on_sent,
+                                                                                   shared_from_this(), keep_alive)));
+            return;
+        }
+        if (const open_file* file = std::get_if<open_file>(&answer_.body); file && file->size > 0) {
+            file_left_ = file->size;
+            file_part_ = std::make_unique_for_overwrite<char[]>(std::min(file_left_, file_part_bytes));
+            send_file_part(head_text, keep_alive);
+            return;
+        }
+    }
+    asio::async_write(stream_, asio::buffer(head_text),
+                      in_handler_memory(memory_,
+                                        beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive)));
 }
 
-template <class Response>
-void session::send(Response&& response, bool keep_alive) {
-    auto kept = std::make_shared<std::decay_t<Response>>(std::move(response));
-    response_ = kept;
-    stream_.expires_after(milliseconds(site_.settings.send_timeout_ms));
-    http::async_write(stream_, *kept, beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive));
+// A file goes out in parts read one after the other into one buffer, the
+// first part with the head.
+void session::send_file_part(std::string_view head, bool keep_alive) {
+    const std::size_t part = std::min(file_left_, file_part_bytes);
+    beast::error_code ec;
+    const std::size_t got = std::get<open_file>(answer_.body).file.read(file_part_.get(), part, ec);
+    if (!ec && got < part) {
+        ec = http::error::short_read;  // the file shrank: its Content-Length cannot be kept
+    }
+    if (ec) {
+        on_sent(keep_alive, ec, 0);
+        return;
+    }
+    file_left_ -= part;
+    asio::async_write(stream_, head_and_body{asio::buffer(head), asio::buffer(file_part_.get(), part)},
+                      in_handler_memory(memory_, beast::bind_front_handler(&session::on_file_part_sent,
+                                                                           shared_from_this(), keep_alive)));
+}
+
+void session::on_file_part_sent(bool keep_alive, beast::error_code ec, std::size_t bytes) {
+    if (ec || file_left_ == 0) {
+        on_sent(keep_alive, ec, bytes);
+        return;
+    }
+    send_file_part({}, keep_alive);
 }
 
 void session::on_sent(bool keep_alive, beast::error_code ec, std::size_t) {
-    response_.reset();
+    answer_ = {};
+    file_part_.reset();
     site_.log.record(entry_);
     if (ec) {
         return;
@@ -243,12 +291,12 @@ void session::close() {
 
 void session::drain() {
     stream_.async_read_some(buffer_.prepare(first_read_size),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            in_handler_memory(memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                 self->buffer_.clear();
                                 if (!ec) {
                                     self->drain();
                                 }
-                            });
+                            }));
 }
 
 }  // namespace server

@@ -4,22 +4,38 @@
 // everything else at once on the I/O thread, and keeps the connection
 // alive as the client asks.
 
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include "server/access_log.hpp"
 #include "server/answer.hpp"
+#include "server/handler_memory.hpp"
 #include "server/site_context.hpp"
 
 namespace server {
 
+// Typed with the I/O thread's own executor: completions then run in place
+// instead of going through a type-erased executor, which costs an
+// allocation each.
+using connection_executor = boost::asio::io_context::executor_type;
+using connection_socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, connection_executor>;
+
+// A request's header lines and target are kept in room of the
+// connection's own, taken back whole before the next request.
+using request_allocator = std::pmr::polymorphic_allocator<char>;
+using request_parser = http::request_parser<http::string_body, request_allocator>;
+
 class session : public std::enable_shared_from_this<session> {
 public:
-    session(boost::asio::ip::tcp::socket socket, site_context& site);
+    session(connection_socket socket, site_context& site);
     ~session();
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -30,29 +46,36 @@ public:
     void close_if_idle();
 
 private:
-    using request = http::request<http::string_body>;
+    using request = request_parser::value_type;
 
     void await_request();
     void on_first_bytes(boost::beast::error_code ec, std::size_t bytes);
     void read_request();
     void on_read(boost::beast::error_code ec);
+    void note_request();
     void refuse_unreadable(boost::beast::error_code ec);
     void answer_request(const request& req);
-    void answer_with_page(std::string page_class, std::string query, bool head, bool keep_alive);
+    void answer_with_page(std::string_view page, std::string query, bool head, bool keep_alive);
     void reply(answer full, bool head, bool keep_alive);
-    template <class Response>
-    void send(Response&& response, bool keep_alive);
+    void send_file_part(std::string_view head, bool keep_alive);
+    void on_file_part_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
     void on_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
     void close();
     void drain();
 
-    boost::beast::tcp_stream stream_;
+    handler_memory memory_;  // before the stream, whose operations may use it until it closes
+    boost::beast::basic_stream<boost::asio::ip::tcp, connection_executor> stream_;
     site_context& site_;
     boost::beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    std::shared_ptr<void> response_;  // kept while it is written
+    std::array<std::byte, 2048> request_room_;  // what a browser's request takes
+    std::pmr::monotonic_buffer_resource request_memory_{request_room_.data(), request_room_.size()};
+    std::optional<request_parser> parser_;
+    answer answer_;  // kept while it is written
+    answer_head head_;
+    std::unique_ptr<char[]> file_part_;  // the part of a file being written
+    std::uint64_t file_left_ = 0;
     unsigned version_ = 11;
-    access_entry entry_;
+    access_entry entry_;  // filled only while the access log is on
     bool idle_ = false;
     bool first_request_ = true;
 };

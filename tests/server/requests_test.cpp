@@ -10,6 +10,7 @@
 #include "pages/common/page.hpp"
 #include "platform/event_log.hpp"
 #include "platform/registry.hpp"
+#include "tests/support/files.hpp"
 #include "tests/server/http_exchange.hpp"
 #include "tests/server/running_site.hpp"
 
@@ -121,6 +122,26 @@ TEST(requests, head_gives_the_headers_of_get_without_a_body) {
         EXPECT_EQ(as_string(head[http::field::content_length]), std::to_string(full.body().size()));
         EXPECT_EQ(head.body(), "");
         EXPECT_EQ(connection.read_response().body(), server_tests::style_sheet);
+    }
+}
+
+// A file goes out whole whatever its size, on a connection that serves the
+// next request after it: the larger ones leave in several parts.
+TEST(requests, files_of_every_size_go_out_whole) {
+    server_tests::running_site site;
+    client_connection connection(site.port());
+    for (std::size_t size : {0, 1, 65535, 65536, 65537, 200000}) {
+        SCOPED_TRACE(size);
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            content[i] = static_cast<char>(i % 251);  // a part sent twice or left out shows
+        }
+        test_support::write_file(site.folder() / "site" / "file.bin", content);
+        connection.send(get_request("/file.bin"));
+        const server_tests::response response = connection.read_response();
+        EXPECT_EQ(response.result_int(), 200);
+        EXPECT_EQ(as_string(response[http::field::content_length]), std::to_string(size));
+        EXPECT_TRUE(response.body() == content) << response.body().size() << " bytes";
     }
 }
 

@@ -1,0 +1,154 @@
+// Paths against a document root with symbolic links inside and out of it,
+// looked up beneath the root by the kernel (openat2), and again in a child
+// process whose openat2 answers ENOSYS as on kernels before 5.6, where the
+// resolved path must stay under the root.
+//
+//   <folder>/secret.txt, <folder>/outside/other.txt   outside the root
+//   <folder>/root/a.txt, <folder>/root/sub/b.txt       served
+//   <folder>/root/fifo                                 a named pipe
+//   <folder>/root/to_a -> a.txt, root/sub/to_b -> ../sub/b.txt
+//   <folder>/root/out -> ../secret.txt, root/sub/up -> ../../secret.txt,
+//   <folder>/root/outside -> ../outside
+//   <folder>/root/absolute_a -> <folder>/root/a.txt, root/back_in -> ../root/a.txt
+
+#include <gtest/gtest.h>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "server/static_files.hpp"
+#include "tests/support/files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct document_root {
+    fs::path folder = test_support::make_folder("golvia-static-files-test");
+    fs::path root = folder / "root";
+
+    document_root() {
+        fs::create_directories(root / "sub");
+        fs::create_directories(folder / "outside");
+        for (const char* file : {"secret.txt", "outside/other.txt", "root/a.txt", "root/sub/b.txt"}) {
+            test_support::write_file(folder / file, file);
+        }
+        mkfifo((root / "fifo").c_str(), 0600);
+        fs::create_symlink("a.txt", root / "to_a");
+        fs::create_symlink("../sub/b.txt", root / "sub" / "to_b");
+        fs::create_symlink("../secret.txt", root / "out");
+        fs::create_symlink("../../secret.txt", root / "sub" / "up");
+        fs::create_symlink("../outside", root / "outside");
+        fs::create_symlink(root / "a.txt", root / "absolute_a");
+        fs::create_symlink("../root/a.txt", root / "back_in");
+    }
+    ~document_root() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
+
+constexpr const char* not_found = "not found";
+
+struct path_case {
+    const char* path;
+    const char* beneath;   // what is served where the kernel looks beneath the root
+    const char* resolved;  // and where the resolved path is checked instead
+};
+
+const path_case path_cases[] = {
+    {"/a.txt", "root/a.txt", "root/a.txt"},
+    {"/sub/b.txt", "root/sub/b.txt", "root/sub/b.txt"},
+    {"//a.txt", "root/a.txt", "root/a.txt"},
+    {"/to_a", "root/a.txt", "root/a.txt"},
+    {"/sub/to_b", "root/sub/b.txt", "root/sub/b.txt"},
+    {"/missing.txt", not_found, not_found},
+    {"/", not_found, not_found},
+    {"/sub", not_found, not_found},
+    {"/sub/", not_found, not_found},
+    {"/a.txt/", not_found, not_found},
+    {"/fifo", not_found, not_found},
+    {"/out", not_found, not_found},
+    {"/sub/up", not_found, not_found},
+    {"/outside/other.txt", not_found, not_found},
+    // A link that names the root by its absolute path, or climbs out of it
+    // and back in, is refused where the kernel looks beneath the root.
+    {"/absolute_a", not_found, "root/a.txt"},
+    {"/back_in", not_found, "root/a.txt"},
+};
+
+std::string served(const server::static_files& files, const std::string& path) {
+    const server::answer answer = files.serve(path, "");
+    const server::open_file* file = std::get_if<server::open_file>(&answer.body);
+    if (!file) {
+        return answer.status == server::http::status::not_found ? not_found : "a body that is not a file";
+    }
+    std::string content(file->size, '\0');
+    if (pread(file->file.native_handle(), content.data(), content.size(), 0) != static_cast<ssize_t>(file->size)) {
+        return "unreadable";
+    }
+    return content;
+}
+
+std::vector<std::string> wrong_answers(const server::static_files& files, bool beneath) {
+    std::vector<std::string> wrong;
+    for (const path_case& c : path_cases) {
+        const std::string got = served(files, c.path);
+        if (got != (beneath ? c.beneath : c.resolved)) {
+            wrong.push_back(std::string(c.path) + " served " + got);
+        }
+    }
+    return wrong;
+}
+
+// From here on openat2 fails with ENOSYS in this process.
+void refuse_openat2() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        std::perror("seccomp");
+        std::_Exit(100);
+    }
+}
+
+TEST(static_files, the_kernel_keeps_every_lookup_beneath_the_root) {
+    const document_root made;
+    const server::static_files files(made.root.string());
+    EXPECT_EQ(wrong_answers(files, true), std::vector<std::string>{});
+}
+
+// Run in the child process: the count of wrong answers, each written out.
+int wrong_answers_without_openat2() {
+    refuse_openat2();
+    const document_root made;
+    const server::static_files files(made.root.string());
+    const std::vector<std::string> wrong = wrong_answers(files, false);
+    for (const std::string& line : wrong) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    return static_cast<int>(wrong.size());
+}
+
+TEST(static_files, without_openat2_the_resolved_path_stays_under_the_root) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(wrong_answers_without_openat2()), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
