@@ -79,12 +79,11 @@ std::string resolved_path(const std::string& path) {
 }  // namespace
 
 static_files::static_files(const std::string& docroot)
-    : root_(open(docroot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), beneath_(kernel_opens_beneath(root_)) {
-    if (!beneath_) {
-        root_prefix_ = std::filesystem::weakly_canonical(std::filesystem::absolute(docroot)).string();
-        if (!root_prefix_.ends_with('/')) {
-            root_prefix_.push_back('/');
-        }
+    : root_(open(docroot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+      beneath_(kernel_opens_beneath(root_)),
+      root_prefix_(std::filesystem::weakly_canonical(std::filesystem::absolute(docroot)).string()) {
+    if (!root_prefix_.ends_with('/')) {
+        root_prefix_.push_back('/');
     }
 }
 
@@ -108,7 +107,13 @@ int static_files::open_under_root(std::string_view path) const {
         }
         relative.copy(name, relative.size());
         name[relative.size()] = '\0';
-        return open_beneath(root_, name, read_flags);
+        const int opened = open_beneath(root_, name, read_flags);
+        // EXDEV: a link on the way leaves the root or names it by its
+        // absolute path; one that ends beneath it all the same is served,
+        // as a site's folder may hold such links.
+        if (opened >= 0 || errno != EXDEV) {
+            return opened;
+        }
     }
     const std::string real = resolved_path(root_prefix_ + std::string(relative));
     if (real.size() <= root_prefix_.size() || !real.starts_with(root_prefix_)) {

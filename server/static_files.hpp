@@ -32,7 +32,8 @@ private:
 
     int root_ = -1;            // opened as a path, for lookups beneath it
     bool beneath_ = true;      // the kernel resolves paths beneath the root
-    std::string root_prefix_;  // without that: the resolved root, ending in "/"
+    std::string root_prefix_;  // the resolved root, ending in "/", where the kernel does not
+                               // resolve beneath it or a link on the way leaves it
 };
 
 }  // namespace server

@@ -1,7 +1,7 @@
 // Paths against a document root with symbolic links inside and out of it,
 // looked up beneath the root by the kernel (openat2), and again in a child
 // process whose openat2 answers ENOSYS as on kernels before 5.6, where the
-// resolved path must stay under the root.
+// resolved path must stay under the root: both serve the same files.
 //
 //   <folder>/secret.txt, <folder>/outside/other.txt   outside the root
 //   <folder>/root/a.txt, <folder>/root/sub/b.txt       served
@@ -64,29 +64,28 @@ constexpr const char* not_found = "not found";
 
 struct path_case {
     const char* path;
-    const char* beneath;   // what is served where the kernel looks beneath the root
-    const char* resolved;  // and where the resolved path is checked instead
+    const char* served;
 };
 
 const path_case path_cases[] = {
-    {"/a.txt", "root/a.txt", "root/a.txt"},
-    {"/sub/b.txt", "root/sub/b.txt", "root/sub/b.txt"},
-    {"//a.txt", "root/a.txt", "root/a.txt"},
-    {"/to_a", "root/a.txt", "root/a.txt"},
-    {"/sub/to_b", "root/sub/b.txt", "root/sub/b.txt"},
-    {"/missing.txt", not_found, not_found},
-    {"/", not_found, not_found},
-    {"/sub", not_found, not_found},
-    {"/sub/", not_found, not_found},
-    {"/a.txt/", not_found, not_found},
-    {"/fifo", not_found, not_found},
-    {"/out", not_found, not_found},
-    {"/sub/up", not_found, not_found},
-    {"/outside/other.txt", not_found, not_found},
+    {"/a.txt", "root/a.txt"},
+    {"/sub/b.txt", "root/sub/b.txt"},
+    {"//a.txt", "root/a.txt"},
+    {"/to_a", "root/a.txt"},
+    {"/sub/to_b", "root/sub/b.txt"},
+    {"/missing.txt", not_found},
+    {"/", not_found},
+    {"/sub", not_found},
+    {"/sub/", not_found},
+    {"/a.txt/", not_found},
+    {"/fifo", not_found},
+    {"/out", not_found},
+    {"/sub/up", not_found},
+    {"/outside/other.txt", not_found},
     // A link that names the root by its absolute path, or climbs out of it
-    // and back in, is refused where the kernel looks beneath the root.
-    {"/absolute_a", not_found, "root/a.txt"},
-    {"/back_in", not_found, "root/a.txt"},
+    // and back in, still ends beneath it.
+    {"/absolute_a", "root/a.txt"},
+    {"/back_in", "root/a.txt"},
 };
 
 std::string served(const server::static_files& files, const std::string& path) {
@@ -102,11 +101,11 @@ std::string served(const server::static_files& files, const std::string& path) {
     return content;
 }
 
-std::vector<std::string> wrong_answers(const server::static_files& files, bool beneath) {
+std::vector<std::string> wrong_answers(const server::static_files& files) {
     std::vector<std::string> wrong;
     for (const path_case& c : path_cases) {
         const std::string got = served(files, c.path);
-        if (got != (beneath ? c.beneath : c.resolved)) {
+        if (got != c.served) {
             wrong.push_back(std::string(c.path) + " served " + got);
         }
     }
@@ -131,7 +130,7 @@ void refuse_openat2() {
 TEST(static_files, the_kernel_keeps_every_lookup_beneath_the_root) {
     const document_root made;
     const server::static_files files(made.root.string());
-    EXPECT_EQ(wrong_answers(files, true), std::vector<std::string>{});
+    EXPECT_EQ(wrong_answers(files), std::vector<std::string>{});
 }
 
 // Run in the child process: the count of wrong answers, each written out.
@@ -139,7 +138,7 @@ int wrong_answers_without_openat2() {
     refuse_openat2();
     const document_root made;
     const server::static_files files(made.root.string());
-    const std::vector<std::string> wrong = wrong_answers(files, false);
+    const std::vector<std::string> wrong = wrong_answers(files);
     for (const std::string& line : wrong) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
