@@ -463,6 +463,9 @@ void exchange::on_handshake(error_code ec) {
 void exchange::connected() {
     ++connects_;
     connect_deadline_.cancel();
+    // A write that would wait says so instead, and goes on the loop.
+    error_code ignored;
+    connection_->socket.non_blocking(true, ignored);
     send_request();
 }
 
@@ -488,8 +491,23 @@ void exchange::send_request() {
         head_.append("Authorization: ").append(credentials_).append("\r\n");
     }
     head_.append("\r\n");
+    // A request fits the socket's send room: written at once, it goes on
+    // to the answer without a trip through the loop's queue.
+    std::size_t written = 0;
+    if (!connection_->secure) {
+        error_code ec;
+        written = connection_->socket.write_some(asio::buffer(head_), ec);
+        if (ec && ec != asio::error::would_block) {
+            on_sent(ec);
+            return;
+        }
+        if (written == head_.size()) {
+            read_answer();
+            return;
+        }
+    }
     connection_->with_stream([&](auto& stream) {
-        asio::async_write(stream, asio::buffer(head_),
+        asio::async_write(stream, asio::buffer(head_) + written,
                           [self = shared_from_this()](error_code ec, std::size_t) { self->on_sent(ec); });
     });
 }
