@@ -560,8 +560,13 @@ void exchange::on_head(error_code ec, std::size_t bytes) {
         return;
     }
     const unsigned status = parser_->status();
+    // Three digits that are no HTTP status (000 to 099) make no answer.
+    if (status < 100) {
+        fail(fetch_fault::broken_transfer, "status " + std::to_string(status) + " is no HTTP status");
+        return;
+    }
     // An interim answer ("100 Continue") comes before the real one.
-    if (status >= 100 && status < 200 && status != 101) {
+    if (status < 200 && status != 101) {
         read_answer();
         return;
     }
