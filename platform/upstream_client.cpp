@@ -14,7 +14,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
@@ -33,6 +33,13 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using clock = std::chrono::steady_clock;
 using error_code = boost::system::error_code;
+// Sockets, timers and lookups bound to the thread's own loop, not to a
+// type-erased executor that each operation would copy and ask again.
+using loop_executor = asio::io_context::executor_type;
+using loop_socket = asio::basic_stream_socket<tcp, loop_executor>;
+using loop_timer = asio::basic_waitable_timer<clock, asio::wait_traits<clock>, loop_executor>;
+using loop_resolver = asio::ip::basic_resolver<tcp, loop_executor>;
+using endpoint_list = tcp::resolver::results_type;
 
 namespace {
 
@@ -50,7 +57,7 @@ constexpr std::chrono::seconds idle_lifetime{60};
 // One connection to an upstream host: its socket, with TLS on top for an
 // https host, and the bytes read past the last answer.
 struct connection {
-    connection(asio::io_context& io, ssl::context* tls) : socket(io) {
+    connection(asio::io_context& io, ssl::context* tls) : socket(io.get_executor()) {
         if (tls) {
             secure.emplace(socket, *tls);
         }
@@ -69,8 +76,8 @@ struct connection {
         }
     }
 
-    tcp::socket socket;
-    std::optional<ssl::stream<tcp::socket&>> secure;
+    loop_socket socket;
+    std::optional<ssl::stream<loop_socket&>> secure;
     boost::beast::flat_buffer buffer;
     clock::time_point idle_since;
 };
@@ -91,7 +98,7 @@ struct origin {
 struct known_name {
     std::string host;
     std::string port;
-    tcp::resolver::results_type endpoints;
+    endpoint_list endpoints;
     clock::time_point until;
 };
 
@@ -154,8 +161,8 @@ struct upstream_client::state {
     std::unique_ptr<connection> take_idle(const upstream_url& url, bool verify);
     void keep_idle(const upstream_url& url, bool verify, std::unique_ptr<connection> kept_connection);
     void drop_oldest_idle();
-    const tcp::resolver::results_type* known(const upstream_url& url);
-    void learn(const upstream_url& url, tcp::resolver::results_type endpoints);
+    const endpoint_list* known(const upstream_url& url);
+    void learn(const upstream_url& url, endpoint_list endpoints);
 
     asio::io_context& io;
     const std::size_t kept;
@@ -236,7 +243,7 @@ void upstream_client::state::drop_oldest_idle() {
     std::erase_if(origins, [](const origin& host) { return host.idle.empty(); });
 }
 
-const tcp::resolver::results_type* upstream_client::state::known(const upstream_url& url) {
+const endpoint_list* upstream_client::state::known(const upstream_url& url) {
     for (const known_name& name : names) {
         if (name.host == url.host() && name.port == url.port() && clock::now() < name.until) {
             return &name.endpoints;
@@ -247,7 +254,7 @@ const tcp::resolver::results_type* upstream_client::state::known(const upstream_
 
 // Names past their lifetime go as a new one comes, so that the list holds
 // only what was looked up a moment ago.
-void upstream_client::state::learn(const upstream_url& url, tcp::resolver::results_type endpoints) {
+void upstream_client::state::learn(const upstream_url& url, endpoint_list endpoints) {
     const clock::time_point now = clock::now();
     const clock::time_point until = now + name_lifetime;
     std::erase_if(names, [&](const known_name& name) { return name.until <= now; });
@@ -276,8 +283,8 @@ public:
         : client_(std::move(client)),
           request_(std::move(request)),
           done_(std::move(done)),
-          deadline_(client_->io),
-          connect_deadline_(client_->io) {}
+          deadline_(client_->io.get_executor()),
+          connect_deadline_(client_->io.get_executor()) {}
 
     void start();
     // The client goes: the completion is never called.
@@ -286,7 +293,7 @@ public:
 private:
     void begin_attempt(bool may_reuse);
     void look_up();
-    void connect(const tcp::resolver::results_type& endpoints);
+    void connect(const endpoint_list& endpoints);
     void on_connected(error_code ec);
     void on_handshake(error_code ec);
     void connected();
@@ -312,9 +319,9 @@ private:
     std::string credentials_;       // an Authorization value, or ""
     std::string credentials_host_;  // where it may go
     int redirects_ = 0;
-    asio::steady_timer deadline_;
-    asio::steady_timer connect_deadline_;
-    std::optional<tcp::resolver> resolver_;
+    loop_timer deadline_;
+    loop_timer connect_deadline_;
+    std::optional<loop_resolver> resolver_;
     std::unique_ptr<connection> connection_;
     bool reused_ = false;  // the connection served an earlier request
     bool retried_ = false;
@@ -382,7 +389,7 @@ void exchange::begin_attempt(bool may_reuse) {
 // Addresses in numbers and names looked up a moment ago need no lookup;
 // the others are looked up off the loop.
 void exchange::look_up() {
-    if (const tcp::resolver::results_type* endpoints = client_->known(*url_)) {
+    if (const endpoint_list* endpoints = client_->known(*url_)) {
         connect(*endpoints);
         return;
     }
@@ -390,14 +397,14 @@ void exchange::look_up() {
     const std::string port(url_->port());
     if (is_ip_literal(host)) {
         const tcp::endpoint endpoint(asio::ip::make_address(host), static_cast<unsigned short>(std::stoi(port)));
-        client_->learn(*url_, tcp::resolver::results_type::create(endpoint, host, port));
+        client_->learn(*url_, endpoint_list::create(endpoint, host, port));
         connect(*client_->known(*url_));
         return;
     }
-    resolver_.emplace(client_->io);
+    resolver_.emplace(client_->io.get_executor());
     resolver_->async_resolve(
-        host, port, tcp::resolver::numeric_service,
-        [self = shared_from_this()](error_code ec, tcp::resolver::results_type endpoints) {
+        host, port, loop_resolver::numeric_service,
+        [self = shared_from_this()](error_code ec, endpoint_list endpoints) {
             if (self->finished_) {
                 return;
             }
@@ -410,7 +417,7 @@ void exchange::look_up() {
         });
 }
 
-void exchange::connect(const tcp::resolver::results_type& endpoints) {
+void exchange::connect(const endpoint_list& endpoints) {
     asio::async_connect(connection_->socket, endpoints,
                         [self = shared_from_this()](error_code ec, const tcp::endpoint&) { self->on_connected(ec); });
 }
