@@ -5,6 +5,7 @@
 // current one of the page while it runs.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,8 +68,9 @@ public:
 };
 
 // The object context: "Item"(name) for the five host objects; an unknown
-// name is failure 5.
-class object_context : public dispatched<object_context> {
+// name is failure 5. Server, Application and Session live in the context
+// itself, not in allocations of their own.
+class object_context : public dispatched<object_context>, public std::enable_shared_from_this<object_context> {
 public:
     object_context(object_ref request, object_ref response);
     static std::span<const member<object_context>> members();
@@ -76,7 +78,8 @@ public:
     variant item(arguments args);
 
 private:
-    object_ref server_, application_, session_, request_, response_;
+    inert_host_object server_, application_, session_;
+    object_ref request_, response_;
 };
 
 // The host objects of one request, ready to run a page.

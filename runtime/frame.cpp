@@ -63,7 +63,7 @@ void frame::activate() {
     };
     for (const auto& [name, slot] : items) {
         try {
-            platform::variant item_name(name);
+            const platform::variant item_name = platform::variant::fixed(name);
             s.*slot = held(context_).call("Item", {&item_name, 1}).as_object();
         } catch (const platform::failure&) {
             s.*slot = nullptr;
