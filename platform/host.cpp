@@ -152,9 +152,12 @@ std::string response::encoded_body() const {
     return writer.finish();
 }
 
-variant response::content_type() { return variant(content_type_); }
+variant response::content_type() { return content_type_; }
 
-void response::set_content_type(variant value) { content_type_ = value.to_text(); }
+// A text is kept as it is; any other value as its text.
+void response::set_content_type(variant value) {
+    content_type_ = value.is_text() ? std::move(value) : variant(value.to_text());
+}
 
 // ---------------------------------------------------------------- context
 

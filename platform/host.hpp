@@ -50,7 +50,7 @@ public:
     // What the page wrote, as one text and as code page 936.
     std::u16string body() const;
     std::string encoded_body() const;
-    const std::u16string& content_type_text() const { return content_type_; }
+    std::u16string_view content_type_text() const { return content_type_.text(); }
 
 private:
     void close_run();
@@ -58,7 +58,7 @@ private:
     std::vector<variant> pieces_;  // texts
     std::u16string run_;           // short texts written since the last piece
     std::size_t size_ = 0;         // units, and bytes of the texts held as bytes
-    std::u16string content_type_ = u"text/html";
+    variant content_type_ = variant::fixed(u"text/html");
 };
 
 // Server, Application, Session: taken by every page, never called.

@@ -139,6 +139,14 @@ platform::object& held(const platform::object_ref& slot) {
     return *slot;
 }
 
+std::u16string joined(std::u16string_view first, std::u16string_view second) {
+    std::u16string whole;
+    whole.reserve(first.size() + second.size());
+    whole.append(first);
+    whole.append(second);
+    return whole;
+}
+
 std::u16string replace_all(std::u16string_view text, std::u16string_view from, std::u16string_view to) {
     if (from.empty()) {
         return std::u16string(text);

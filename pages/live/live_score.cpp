@@ -388,7 +388,7 @@ void live_score_page::write_page() {
     // language, with the upstream host name replaced by ours.
     write(line(456), u"<!--列表功能选择-->"sv);
     at(line(457));
-    const variant live_page_address(site.ScoreSiteBase + std::u16string(edition_.live_page));
+    const variant live_page_address(runtime::joined(site.ScoreSiteBase, edition_.live_page));
     platform::object_ref kerbix = create_object(line(458), extraction_component);
     at(line(459));
     variant live_page_text = kerbix->call("getUrl", {&live_page_address, 1});
@@ -443,7 +443,7 @@ void live_score_page::write_page() {
 
     // D: the list count statement of the score script.
     at(line(575));
-    const variant score_script_address(site.ScoreSiteBase + u"js/score.js");
+    const variant score_script_address(runtime::joined(site.ScoreSiteBase, u"js/score.js"));
     kerbix = create_object(line(576), extraction_component);
     at(line(577));
     kerbix->put("inputStr", kerbix->call("getUrl", {&score_script_address, 1}));
