@@ -89,6 +89,8 @@ std::span<const member<response>> response::members() {
 namespace {
 // Shorter texts are copied: a piece of their own would cost more.
 constexpr std::size_t shared_piece_units = 512;
+// A run starts with room for many of them, rather than growing from a few.
+constexpr std::size_t run_units = 4096;
 }  // namespace
 
 variant response::write(arguments args) {
@@ -97,6 +99,9 @@ variant response::write(arguments args) {
 }
 
 void response::append(std::u16string_view text) {
+    if (run_.empty()) {
+        run_.reserve(run_units);
+    }
     run_.append(text);
     size_ += text.size();
 }

@@ -139,11 +139,16 @@ platform::object& held(const platform::object_ref& slot) {
     return *slot;
 }
 
-std::u16string joined(std::u16string_view first, std::u16string_view second) {
+std::u16string joined(std::initializer_list<std::u16string_view> parts) {
+    std::size_t size = 0;
+    for (std::u16string_view part : parts) {
+        size += part.size();
+    }
     std::u16string whole;
-    whole.reserve(first.size() + second.size());
-    whole.append(first);
-    whole.append(second);
+    whole.reserve(size);
+    for (std::u16string_view part : parts) {
+        whole.append(part);
+    }
     return whole;
 }
 

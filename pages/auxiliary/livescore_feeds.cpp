@@ -43,7 +43,7 @@ public:
             runtime::held(runtime::slots().Response).put("ContentType", platform::variant::fixed(u"text/xml"));
             kerbix_ = this->create_object(line + 1, u"Tarvik.kerbix");
             this->at(line + 2);
-            address_ = runtime::joined(platform::site().ScoreSiteBase, edition.document);
+            address_ = runtime::joined({platform::site().ScoreSiteBase, edition.document});
             this->at(line + 3);
             this->write(line + 3, kerbix_->call("getUrl", {&address_, 1}));
         });
