@@ -447,7 +447,10 @@ void live_score_page::write_page() {
     kerbix = create_object(line(576), extraction_component);
     at(line(577));
     kerbix->put("inputStr", kerbix->call("getUrl", {&score_script_address, 1}));
-    set_inputs(line(578), *kerbix, {{"inputTag1", u"listcount="}, {"inputTag2", u";"}, {"inputType", platform::i16(0)}});
+    set_inputs(line(578), *kerbix,
+               {{"inputTag1", variant::fixed(u"listcount=")},
+                {"inputTag2", variant::fixed(u";")},
+                {"inputType", platform::i16(0)}});
     at(line(581));
     kerbix->call("manage", {});
     at(line(582));
