@@ -64,18 +64,10 @@ constexpr menu_edition menu_editions[] = {
 
 std::u16string menu_cell_line(const menu_cell& cell, edition menu) {
     const menu_link& link = cell.links[static_cast<std::size_t>(menu)];
-    std::u16string line = u" <td width=\"";
-    line += cell.width;
-    line += u"\"><div align=\"center\"><font color=\"#FFFFFF\"><a href=\"";
-    line += link.href;
-    line += u"\"";
-    if (cell.new_window) {
-        line += u" target=\"_blank\"";
-    }
-    line += u">";
-    line += link.label;
-    line += u"</a></font></div></td>";
-    return line;
+    const std::u16string_view target = cell.new_window ? u" target=\"_blank\"" : u"";
+    return runtime::joined({u" <td width=\"", cell.width,
+                            u"\"><div align=\"center\"><font color=\"#FFFFFF\"><a href=\"", link.href, u"\"", target,
+                            u">", link.label, u"</a></font></div></td>"});
 }
 
 // ---------------------------------------------------------------------------

@@ -40,7 +40,7 @@ variant kerbix::I_init(platform::arguments) {
 
 variant kerbix::getUrl(platform::arguments args) {
     variant body = GetAll(args);
-    const variant charset(u"GB2312");
+    const variant charset = variant::fixed(u"GB2312");
     const variant decode_args[] = {body, charset};
     return BytesChangeToBstr(decode_args);
 }
@@ -59,7 +59,7 @@ variant kerbix::GetAll(platform::arguments args) {
     variant result;
     ignoring_failure([&] { http_ = platform::create_object(u"Microsoft.XMLHTTP"); });
     ignoring_failure([&] {
-        const variant open_args[] = {variant(u"Get"), url, variant(false), variant(u""), variant(u"")};
+        const variant open_args[] = {variant::fixed(u"Get"), url, variant(false), variant(u""), variant(u"")};
         held(http_).call("open", open_args);
     });
     ignoring_failure([&] { held(http_).call("send", {}); });

@@ -89,6 +89,8 @@ std::span<const member<response>> response::members() {
 namespace {
 // Shorter texts are copied: a piece of their own would cost more.
 constexpr std::size_t shared_piece_units = 512;
+// A run starts with room for many of them, rather than growing from a few.
+constexpr std::size_t run_units = 4096;
 }  // namespace
 
 variant response::write(arguments args) {
@@ -97,6 +99,9 @@ variant response::write(arguments args) {
 }
 
 void response::append(std::u16string_view text) {
+    if (run_.empty()) {
+        run_.reserve(run_units);
+    }
     run_.append(text);
     size_ += text.size();
 }
@@ -109,14 +114,18 @@ void response::append_value(const variant& value) {
         pieces_.push_back(value);
         return;
     }
-    shared_text text = value.to_shared_text();
-    if (text->size() < shared_piece_units) {
-        append(std::u16string_view(*text));
+    if (!value.is_text()) {
+        append(value.to_text());
+        return;
+    }
+    const std::u16string_view text = value.text();
+    if (text.size() < shared_piece_units) {
+        append(text);
         return;
     }
     close_run();
-    size_ += text->size();
-    pieces_.emplace_back(std::move(text));
+    size_ += text.size();
+    pieces_.push_back(value);
 }
 
 void response::close_run() {
@@ -148,18 +157,17 @@ std::string response::encoded_body() const {
     return writer.finish();
 }
 
-variant response::content_type() { return variant(content_type_); }
+variant response::content_type() { return content_type_; }
 
-void response::set_content_type(variant value) { content_type_ = value.to_text(); }
+// A text is kept as it is; any other value as its text.
+void response::set_content_type(variant value) {
+    content_type_ = value.is_text() ? std::move(value) : variant(value.to_text());
+}
 
 // ---------------------------------------------------------------- context
 
 object_context::object_context(object_ref request, object_ref response)
-    : server_(std::make_shared<inert_host_object>()),
-      application_(std::make_shared<inert_host_object>()),
-      session_(std::make_shared<inert_host_object>()),
-      request_(std::move(request)),
-      response_(std::move(response)) {}
+    : request_(std::move(request)), response_(std::move(response)) {}
 
 std::span<const member<object_context>> object_context::members() {
     static const member<object_context> table[] = {
@@ -169,16 +177,19 @@ std::span<const member<object_context>> object_context::members() {
 }
 
 variant object_context::item(arguments args) {
-    std::u16string name = argument(args, 0).to_text();
+    const variant& given = argument(args, 0);
+    // A text is read where it is held; any other value as its text.
+    const std::u16string converted = given.is_text() ? std::u16string() : given.to_text();
+    const std::u16string_view name = given.is_text() ? given.text() : std::u16string_view(converted);
     std::string ascii(name.begin(), name.end());
     if (same_member_name(ascii, "Server")) {
-        return server_;
+        return object_ref(shared_from_this(), &server_);
     }
     if (same_member_name(ascii, "Application")) {
-        return application_;
+        return object_ref(shared_from_this(), &application_);
     }
     if (same_member_name(ascii, "Session")) {
-        return session_;
+        return object_ref(shared_from_this(), &session_);
     }
     if (same_member_name(ascii, "Request")) {
         return request_;
@@ -189,10 +200,20 @@ variant object_context::item(arguments args) {
     fail(invalid_argument_number);
 }
 
+namespace {
+// The request and response of one request in one allocation.
+struct request_and_response {
+    explicit request_and_response(std::string_view raw_query) : request(raw_query) {}
+    platform::request request;
+    platform::response response;
+};
+}  // namespace
+
 request_objects make_request_objects(std::string_view raw_query) {
+    const auto both = std::make_shared<request_and_response>(raw_query);
     request_objects made;
-    made.request = std::make_shared<platform::request>(raw_query);
-    made.response = std::make_shared<platform::response>();
+    made.request = std::shared_ptr<platform::request>(both, &both->request);
+    made.response = std::shared_ptr<platform::response>(both, &both->response);
     made.context = std::make_shared<object_context>(made.request, made.response);
     return made;
 }

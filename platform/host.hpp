@@ -5,6 +5,7 @@
 // current one of the page while it runs.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,7 @@ public:
     // What the page wrote, as one text and as code page 936.
     std::u16string body() const;
     std::string encoded_body() const;
-    const std::u16string& content_type_text() const { return content_type_; }
+    std::u16string_view content_type_text() const { return content_type_.text(); }
 
 private:
     void close_run();
@@ -57,7 +58,7 @@ private:
     std::vector<variant> pieces_;  // texts
     std::u16string run_;           // short texts written since the last piece
     std::size_t size_ = 0;         // units, and bytes of the texts held as bytes
-    std::u16string content_type_ = u"text/html";
+    variant content_type_ = variant::fixed(u"text/html");
 };
 
 // Server, Application, Session: taken by every page, never called.
@@ -67,8 +68,9 @@ public:
 };
 
 // The object context: "Item"(name) for the five host objects; an unknown
-// name is failure 5.
-class object_context : public dispatched<object_context> {
+// name is failure 5. Server, Application and Session live in the context
+// itself, not in allocations of their own.
+class object_context : public dispatched<object_context>, public std::enable_shared_from_this<object_context> {
 public:
     object_context(object_ref request, object_ref response);
     static std::span<const member<object_context>> members();
@@ -76,7 +78,8 @@ public:
     variant item(arguments args);
 
 private:
-    object_ref server_, application_, session_, request_, response_;
+    inert_host_object server_, application_, session_;
+    object_ref request_, response_;
 };
 
 // The host objects of one request, ready to run a page.

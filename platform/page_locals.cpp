@@ -1,6 +1,7 @@
 #include "platform/page_locals.hpp"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace platform {
 
@@ -13,7 +14,11 @@ thread_local page_locals* running_page = nullptr;
 
 std::size_t new_page_local_key() {
     static std::atomic<std::size_t> next{0};
-    return next++;
+    const std::size_t key = next++;
+    if (key >= page_locals::most_keys) {
+        std::abort();
+    }
+    return key;
 }
 
 page_locals& current_page_locals() { return running_page ? *running_page : thread_own; }

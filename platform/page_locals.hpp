@@ -7,10 +7,10 @@
 // locals, which the host makes current whenever the page runs. Code that
 // runs no page (a test, a tool) has its thread's own locals.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "platform/object.hpp"
 
@@ -46,9 +46,6 @@ public:
     // The value a library keeps under its key, made on first use.
     template <class T>
     T& get(std::size_t key) {
-        if (key >= values_.size()) {
-            values_.resize(key + 1);
-        }
         if (!values_[key]) {
             values_[key] = std::make_shared<T>();
         }
@@ -58,11 +55,16 @@ public:
     object_ref context;          // GetObjectContext's answer
     page_host* host = nullptr;  // none: a waiting page blocks its thread
 
+    // Keys there can be: one for each library that compiles the page
+    // runtime in, and room to spare.
+    static constexpr std::size_t most_keys = 8;
+
 private:
-    std::vector<std::shared_ptr<void>> values_;
+    std::array<std::shared_ptr<void>, most_keys> values_;
 };
 
-// A key of its own for each library's state; take it once.
+// A key of its own for each library's state; take it once. Taking more
+// than most_keys ends the process.
 std::size_t new_page_local_key();
 
 // The running page's locals, or this thread's own.

@@ -5,25 +5,49 @@
 namespace platform {
 
 namespace {
-std::string key_of(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
+// Names are ASCII: a character outside it never matches.
+char32_t lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+}  // namespace
+
+// FNV-1a over the names' letters in lower case.
+template <class Name>
+std::size_t registry::name_hash::hash(Name name) {
+    std::size_t h = 14695981039346656037ull;
+    for (auto c : name) {
+        h = (h ^ lower(static_cast<char32_t>(c))) * 1099511628211ull;
+    }
+    return h;
+}
+
+template <class A, class B>
+bool registry::name_equal::operator()(const A& a, const B& b) const {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(static_cast<char32_t>(a[i])) != lower(static_cast<char32_t>(b[i]))) {
+            return false;
         }
     }
-    return key;
+    return true;
 }
-}  // namespace
 
 void registry::add(std::string_view name, factory make) {
     std::unique_lock lock(mutex_);
-    factories_[key_of(name)] = std::move(make);
+    const auto found = factories_.find(name);
+    if (found != factories_.end()) {
+        found->second = std::move(make);
+    } else {
+        factories_.emplace(name, std::move(make));
+    }
 }
 
 void registry::remove(std::string_view name) {
     std::unique_lock lock(mutex_);
-    factories_.erase(key_of(name));
+    const auto found = factories_.find(name);
+    if (found != factories_.end()) {
+        factories_.erase(found);
+    }
 }
 
 void registry::clear() {
@@ -33,14 +57,19 @@ void registry::clear() {
 
 bool registry::contains(std::string_view name) const {
     std::shared_lock lock(mutex_);
-    return factories_.count(key_of(name)) != 0;
+    return factories_.find(name) != factories_.end();
 }
 
-object_ref registry::create(std::string_view name) const {
+object_ref registry::create(std::string_view name) const { return create_named(name); }
+
+object_ref registry::create(std::u16string_view name) const { return create_named(name); }
+
+template <class Name>
+object_ref registry::create_named(Name name) const {
     factory make;
     {
         std::shared_lock lock(mutex_);
-        auto found = factories_.find(key_of(name));
+        auto found = factories_.find(name);
         if (found == factories_.end()) {
             fail(cannot_create_object_number);
         }
@@ -58,15 +87,6 @@ registry& objects() {
     return instance;
 }
 
-object_ref create_object(std::u16string_view name) {
-    std::string ascii;
-    for (char16_t c : name) {
-        if (c > 0x7f) {
-            fail(cannot_create_object_number);
-        }
-        ascii.push_back(static_cast<char>(c));
-    }
-    return objects().create(ascii);
-}
+object_ref create_object(std::u16string_view name) { return objects().create(name); }
 
 }  // namespace platform

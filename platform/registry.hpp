@@ -24,9 +24,29 @@ public:
     object_ref create(std::string_view name) const;
     bool contains(std::string_view name) const;
 
+    // A name held as text (as the pages hold them); one outside ASCII is 429.
+    object_ref create(std::u16string_view name) const;
+
 private:
+    // Names hash and compare without regard to letter case, and one held
+    // as text is looked up as it is: a lookup copies no name.
+    struct name_hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return hash(name); }
+        std::size_t operator()(std::u16string_view name) const { return hash(name); }
+        template <class Name>
+        static std::size_t hash(Name name);
+    };
+    struct name_equal {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const;
+    };
+    template <class Name>
+    object_ref create_named(Name name) const;
+
     mutable std::shared_mutex mutex_;
-    std::unordered_map<std::string, factory> factories_;
+    std::unordered_map<std::string, factory, name_hash, name_equal> factories_;
 };
 
 // The process's one registry.

@@ -15,13 +15,26 @@ variant variant::null() {
     return v;
 }
 
-variant::variant(std::u16string value) : v_(std::make_shared<const std::u16string>(std::move(value))) {}
+variant variant::fixed(std::u16string_view text) {
+    variant v;
+    v.v_ = text;
+    return v;
+}
+
+// Empty texts are all the one constant: none costs an allocation.
+variant::variant(std::u16string value) {
+    if (value.empty()) {
+        v_ = std::u16string_view();
+    } else {
+        v_ = std::make_shared<const std::u16string>(std::move(value));
+    }
+}
 
 variant::variant(shared_text value) {
     if (value) {
         v_ = std::move(value);
     } else {
-        v_ = std::make_shared<const std::u16string>();
+        v_ = std::u16string_view();
     }
 }
 
@@ -34,18 +47,21 @@ bool variant::is_empty_text() const {
     return is_empty() || (is_text() && text_if()->empty());
 }
 
-const std::u16string* variant::text_if() const {
+std::optional<std::u16string_view> variant::text_if() const {
     if (const auto* held = std::get_if<shared_text>(&v_)) {
-        return held->get();
+        return **held;
     }
     if (const gbk_text* held = as_gbk_text()) {
-        return &held->decoded();
+        return held->decoded();
     }
-    return nullptr;
+    if (const auto* held = std::get_if<std::u16string_view>(&v_)) {
+        return *held;
+    }
+    return std::nullopt;
 }
 
 std::u16string_view variant::text() const {
-    const std::u16string* text = text_if();
+    const std::optional<std::u16string_view> text = text_if();
     if (!text) {
         fail(type_mismatch_number);
     }
@@ -137,7 +153,7 @@ std::u16string variant::to_text() const {
     case kind::i16: return widen(std::to_string(std::get<std::int16_t>(v_)));
     case kind::i32: return widen(std::to_string(std::get<std::int32_t>(v_)));
     case kind::dbl: return double_text(std::get<double>(v_));
-    case kind::text: return *text_if();
+    case kind::text: return std::u16string(*text_if());
     case kind::bytes:
     case kind::object: break;
     }

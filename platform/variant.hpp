@@ -4,9 +4,13 @@
 // lengths count UTF-16 units) and shared: copying a variant never copies a
 // page of text. A text read from code page 936 bytes that encode back to
 // themselves may be held as those bytes (gbk_text), decoded when it is read.
+// A text that lasts as long as the process (a literal, a constant table's
+// text) may be held as a view of it: making and copying such a value costs
+// no allocation and no reference count.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,8 +41,10 @@ public:
     variant(std::shared_ptr<const gbk_text> value) : v_(std::move(value)) {}
     variant(bytes value);
     variant(object_ref value) : v_(std::move(value)) {}
+    // `text` must outlive every copy of the value.
+    static variant fixed(std::u16string_view text);
 
-    kind type() const { return v_.index() == gbk_text_index ? kind::text : static_cast<kind>(v_.index()); }
+    kind type() const { return v_.index() >= gbk_text_index ? kind::text : static_cast<kind>(v_.index()); }
     bool is_empty() const { return type() == kind::empty; }
     bool is_null() const { return type() == kind::null; }
     bool is_text() const { return type() == kind::text; }
@@ -64,13 +70,13 @@ public:
 
 private:
     struct null_t {};
-    // The text of a text value of either kind, or nothing.
-    const std::u16string* text_if() const;
+    // The text of a text value of any kind, or nothing.
+    std::optional<std::u16string_view> text_if() const;
 
-    // After the kinds in their order: a second kind of text.
+    // After the kinds in their order: two more kinds of text.
     static constexpr std::size_t gbk_text_index = 9;
     std::variant<std::monostate, null_t, bool, std::int16_t, std::int32_t, double, shared_text,
-                 std::shared_ptr<const bytes>, object_ref, std::shared_ptr<const gbk_text>>
+                 std::shared_ptr<const bytes>, object_ref, std::shared_ptr<const gbk_text>, std::u16string_view>
         v_;
 };
 

@@ -63,7 +63,7 @@ void frame::activate() {
     };
     for (const auto& [name, slot] : items) {
         try {
-            platform::variant item_name(name);
+            const platform::variant item_name = platform::variant::fixed(name);
             s.*slot = held(context_).call("Item", {&item_name, 1}).as_object();
         } catch (const platform::failure&) {
             s.*slot = nullptr;
@@ -76,25 +76,11 @@ void frame::handle(const platform::failure& f, std::u16string_view routine) {
     if (f.number() == platform::quiet_stop_number) {
         return;
     }
-    std::u16string name(class_name_);
-    name += u'.';
-    name += routine;
-    std::u16string logged = digits(f.number());
-    logged += u' ';
-    logged += f.description();
-    logged += u" LINE #";
-    logged += digits(line_);
-    logged += u" Routine : ";
-    logged += name;
-    platform::log_error(logged);
-
-    std::u16string inline_text = u" Error ";
-    inline_text += f.description();
-    inline_text += u" LINE";
-    inline_text += digits(line_);
-    inline_text += u" Routine : ";
-    inline_text += name;
-    response_write(inline_text);
+    const std::u16string number = digits(f.number());
+    const std::u16string line = digits(line_);
+    platform::log_error(
+        joined({number, u" ", f.description(), u" LINE #", line, u" Routine : ", class_name_, u".", routine}));
+    response_write(joined({u" Error ", f.description(), u" LINE", line, u" Routine : ", class_name_, u".", routine}));
 }
 
 void frame::write(std::int32_t line, std::u16string_view text) {
@@ -137,6 +123,19 @@ platform::object& held(const platform::object_ref& slot) {
         platform::fail(platform::object_not_set_number);
     }
     return *slot;
+}
+
+std::u16string joined(std::initializer_list<std::u16string_view> parts) {
+    std::size_t size = 0;
+    for (std::u16string_view part : parts) {
+        size += part.size();
+    }
+    std::u16string whole;
+    whole.reserve(size);
+    for (std::u16string_view part : parts) {
+        whole.append(part);
+    }
+    return whole;
 }
 
 std::u16string replace_all(std::u16string_view text, std::u16string_view from, std::u16string_view to) {

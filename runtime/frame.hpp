@@ -152,6 +152,10 @@ private:
 // The object a slot holds; an empty slot fails the step that uses it.
 platform::object& held(const platform::object_ref& slot);
 
+// The texts as one, made in one allocation (as an address is made of a
+// site base and a document).
+std::u16string joined(std::initializer_list<std::u16string_view> parts);
+
 // Every occurrence of `from` replaced by `to`, matched exactly.
 std::u16string replace_all(std::u16string_view text, std::u16string_view from, std::u16string_view to);
 

@@ -40,20 +40,19 @@ public:
         this->run_entry([this] {
             const std::int32_t line = edition.first_line;
             this->at(line);
-            runtime::held(runtime::slots().Response).put("ContentType", platform::variant(u"text/xml"));
+            runtime::held(runtime::slots().Response).put("ContentType", platform::variant::fixed(u"text/xml"));
             kerbix_ = this->create_object(line + 1, u"Tarvik.kerbix");
             this->at(line + 2);
-            address_ = std::u16string(platform::site().ScoreSiteBase).append(edition.document);
+            address_ = runtime::joined({platform::site().ScoreSiteBase, edition.document});
             this->at(line + 3);
-            const platform::variant address(address_);
-            this->write(line + 3, kerbix_->call("getUrl", {&address, 1}));
+            this->write(line + 3, kerbix_->call("getUrl", {&address_, 1}));
         });
         return {};
     }
 
 private:
     platform::object_ref kerbix_;
-    std::u16string address_;
+    platform::variant address_;
 };
 
 using a2dJslivescore = xml_feed<livescore_edition>;

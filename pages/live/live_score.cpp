@@ -388,7 +388,7 @@ void live_score_page::write_page() {
     // language, with the upstream host name replaced by ours.
     write(line(456), u"<!--列表功能选择-->"sv);
     at(line(457));
-    const variant live_page_address(site.ScoreSiteBase + std::u16string(edition_.live_page));
+    const variant live_page_address(runtime::joined({site.ScoreSiteBase, edition_.live_page}));
     platform::object_ref kerbix = create_object(line(458), extraction_component);
     at(line(459));
     variant live_page_text = kerbix->call("getUrl", {&live_page_address, 1});
@@ -443,11 +443,14 @@ void live_score_page::write_page() {
 
     // D: the list count statement of the score script.
     at(line(575));
-    const variant score_script_address(site.ScoreSiteBase + u"js/score.js");
+    const variant score_script_address(runtime::joined({site.ScoreSiteBase, u"js/score.js"}));
     kerbix = create_object(line(576), extraction_component);
     at(line(577));
     kerbix->put("inputStr", kerbix->call("getUrl", {&score_script_address, 1}));
-    set_inputs(line(578), *kerbix, {{"inputTag1", u"listcount="}, {"inputTag2", u";"}, {"inputType", platform::i16(0)}});
+    set_inputs(line(578), *kerbix,
+               {{"inputTag1", variant::fixed(u"listcount=")},
+                {"inputTag2", variant::fixed(u";")},
+                {"inputType", platform::i16(0)}});
     at(line(581));
     kerbix->call("manage", {});
     at(line(582));
@@ -485,20 +488,21 @@ void live_score_page::write_run(std::span<const out_line> lines) {
     write_lines(lines, [this](std::int32_t traditional_line) { return line(traditional_line); });
 }
 
-// The ten inputs of a tag-counted region, one source line each.
+// The ten inputs of a tag-counted region, one source line each; the markers
+// and tags are the region table's constants, passed without a copy.
 void live_score_page::set_region_inputs(std::int32_t first_line, platform::object& kerbix, const variant& text,
                                         const tag_counted_region& region) {
     set_inputs(first_line, kerbix,
                {
                    {"inputStr", text},
-                   {"inputTag1", region.start_marker},
+                   {"inputTag1", variant::fixed(region.start_marker)},
                    {"inputNum1", platform::i16(1)},
-                   {"inputPos1", u"-"},
-                   {"inputTag1Tag", region.start_tag},
-                   {"inputTag2", region.end_marker},
+                   {"inputPos1", variant::fixed(u"-")},
+                   {"inputTag1Tag", variant::fixed(region.start_tag)},
+                   {"inputTag2", variant::fixed(region.end_marker)},
                    {"inputNum2", platform::i16(1)},
-                   {"inputPos2", u"+"},
-                   {"inputTag2Tag", region.end_tag},
+                   {"inputPos2", variant::fixed(u"+")},
+                   {"inputTag2Tag", variant::fixed(region.end_tag)},
                    {"inputType", platform::i16(2)},
                });
 }

@@ -236,14 +236,14 @@ private:
         set_inputs(1369, *extraction_,
                    {
                        {"inputStr", std::move(upstream_page)},
-                       {"inputTag1", variant(u"id=\"oddstips\"")},
+                       {"inputTag1", variant::fixed(u"id=\"oddstips\"")},
                        {"inputNum1", platform::i16(1)},
-                       {"inputPos1", variant(u"-")},
-                       {"inputTag1Tag", variant(u"<font")},
-                       {"inputTag2", variant(u"id=htmlpankou")},
+                       {"inputPos1", variant::fixed(u"-")},
+                       {"inputTag1Tag", variant::fixed(u"<font")},
+                       {"inputTag2", variant::fixed(u"id=htmlpankou")},
                        {"inputNum2", platform::i16(1)},
-                       {"inputPos2", variant(u"-")},
-                       {"inputTag2Tag", variant(u"</table>")},
+                       {"inputPos2", variant::fixed(u"-")},
+                       {"inputTag2Tag", variant::fixed(u"</table>")},
                        {"inputType", platform::i16(2)},
                    });
         at(1379);

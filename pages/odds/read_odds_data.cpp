@@ -26,7 +26,7 @@ public:
             // Kept until the page object goes, as the fetch is its only use.
             extraction_ = create_object(1619, u"Tarvik.kerbix");
             at(1620);
-            const platform::variant address(platform::site().OddsSiteBase + u"i.asp");
+            const platform::variant address(runtime::joined({platform::site().OddsSiteBase, u"i.asp"}));
             write(1620, extraction_->call("getUrl", {&address, 1}));
         });
         return {};

@@ -31,7 +31,7 @@ public:
             const platform::site_settings& site = platform::site();
             extraction_ = create_object(1516, u"Tarvik.kerbix");
             at(1517);
-            const variant address(site.ScoreSiteBase + u"data/mivo_table.htm");
+            const variant address(runtime::joined({site.ScoreSiteBase, u"data/mivo_table.htm"}));
             const platform::shared_text upstream = extraction_->call("getUrl", {&address, 1}).to_shared_text();
             std::u16string rebranded = runtime::replace_all(*upstream, site.ScoreSiteHost, site.OwnSiteHost);
             rebranded = runtime::replace_all(rebranded, u"比赛结果咨询", u"自动即时比分系统购买定做");

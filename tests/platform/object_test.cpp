@@ -100,6 +100,7 @@ TEST(registry, creates_by_name_in_any_letter_case) {
     names.add("Tarvik.Sample", [] { return std::make_shared<sample>(); });
     EXPECT_NE(names.create("tarvik.sample"), nullptr);
     EXPECT_NE(names.create("TARVIK.SAMPLE"), nullptr);
+    EXPECT_NE(names.create(u"tarvik.SAMPLE"), nullptr);
 }
 
 TEST(registry, unregistered_names_fail_with_429) {
@@ -116,6 +117,10 @@ TEST(registry, unregistered_names_fail_with_429) {
 TEST(registry, names_held_as_text_outside_ascii_fail_with_429) {
     EXPECT_EQ(creation_failure([] { platform::create_object(u"Tarvik.kerbíx"); }),
               platform::cannot_create_object_number);
+    // U+0165 has the low byte of "e": a name is never narrowed unit by unit.
+    platform::registry names;
+    names.add("Tarvik.Sample", [] { return std::make_shared<sample>(); });
+    EXPECT_EQ(creation_failure([&] { names.create(u"Tarvik.Sampl\u0165"); }), platform::cannot_create_object_number);
 }
 
 }  // namespace

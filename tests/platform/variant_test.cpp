@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                     i16_case{"decimal_text_half_to_even", variant(u"-4.5"), ok(-4)},
                     i16_case{"text_out_of_range", variant(u"40000"), failed(platform::overflow_number)},
                     i16_case{"empty_text", variant(u""), failed(platform::type_mismatch_number)},
+                    i16_case{"fixed_digits", variant::fixed(u" 42"), ok(42)},
+                    i16_case{"fixed_letters", variant::fixed(u"x"), failed(platform::type_mismatch_number)},
                     i16_case{"letters_after_digits", variant(u"12a"), failed(platform::type_mismatch_number)},
                     i16_case{"semicolon", variant(u"1;2"), failed(platform::type_mismatch_number)},
                     i16_case{"two_points", variant(u"1.2.3"), failed(platform::type_mismatch_number)},
@@ -92,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(variant, to_text_cases,
                                          text_case{"whole_double", variant(3.0), u"3"},
                                          text_case{"fraction", variant(0.25), u"0.25"},
                                          text_case{"boolean", variant(false), u"False"},
-                                         text_case{"text", variant(u"賽場"), u"賽場"}),
+                                         text_case{"text", variant(u"賽場"), u"賽場"},
+                                         text_case{"fixed_text", variant::fixed(u"賽場"), u"賽場"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(variant, null_has_no_text) {
@@ -108,6 +111,21 @@ TEST(variant, copies_share_their_text) {
     variant page(std::u16string(100000, u'x'));
     variant copy = page;
     EXPECT_EQ(copy.text().data(), page.text().data());
+}
+
+TEST(variant, fixed_and_empty_texts_are_texts) {
+    static constexpr std::u16string_view constant = u"Get";
+    const variant fixed = variant::fixed(constant);
+    const variant copy = fixed;
+    EXPECT_EQ(copy.type(), variant::kind::text);
+    EXPECT_EQ(copy.text().data(), constant.data());
+    EXPECT_EQ(*copy.to_shared_text(), u"Get");
+    for (const variant& empty : {variant(std::u16string()), variant(platform::shared_text()), variant::fixed(u"")}) {
+        EXPECT_EQ(empty.type(), variant::kind::text);
+        EXPECT_TRUE(empty.is_empty_text());
+        EXPECT_EQ(empty.text(), u"");
+        EXPECT_EQ(*empty.to_shared_text(), u"");
+    }
 }
 
 }  // namespace

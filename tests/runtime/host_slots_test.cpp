@@ -81,8 +81,9 @@ TEST(host_slots, extraction_init_fills_its_own_slots_and_writes_nothing) {
         platform::context_scope scope(kerbix_host.context);
         platform::create_object(u"Tarvik.kerbix")->call("I_init", {});
     }
-    // The extraction library's slot holds the response it was given...
-    EXPECT_EQ(kerbix_host.response.use_count(), kerbix_response_holders + 1);
+    // The extraction library's slots hold the request and the response it
+    // was given (the two are made in one allocation and share its count)...
+    EXPECT_EQ(kerbix_host.response.use_count(), kerbix_response_holders + 2);
     EXPECT_EQ(kerbix_host.response->body(), u"");
     EXPECT_TRUE(platform::take_memory_entries().empty());
     // ...and the pages' library still writes to its own: a fragment method,

@@ -29,7 +29,7 @@ page_output run_page(std::string_view class_name, std::string_view raw_query) {
         page->call("I_init", {});
         page->call("OnEndPage", {});
     }
-    return {host.response->body(), host.response->content_type_text(), platform::take_memory_entries()};
+    return {host.response->body(), std::u16string(host.response->content_type_text()), platform::take_memory_entries()};
 }
 
 std::string logged(int number, std::string_view description, int line, std::string_view routine) {
