@@ -1,5 +1,6 @@
 #include "platform/http_client.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -37,6 +38,17 @@ upstream_result fetch_once(upstream_request request) {
     return std::move(*outcome);
 }
 
+// An argument's text as UTF-8, ASCII (as addresses are) narrowed as it
+// stands without a trip through the converter.
+std::string utf8_of(const variant& value) {
+    std::u16string converted;
+    const std::u16string_view text = value.is_text() ? value.text() : std::u16string_view(converted = value.to_text());
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+        return std::string(text.begin(), text.end());
+    }
+    return to_utf8(text);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- members
@@ -61,9 +73,9 @@ variant http_client::open(arguments args) {
     if (!is_get) {
         fail(invalid_argument_number);
     }
-    url_ = escape_url(to_utf8(argument(args, 1).to_text()));
-    user_ = to_utf8(argument(args, 3).to_text());
-    password_ = to_utf8(argument(args, 4).to_text());
+    url_ = escape_url(utf8_of(argument(args, 1)));
+    user_ = utf8_of(argument(args, 3));
+    password_ = utf8_of(argument(args, 4));
     ready_state_ = 1;
     status_ = 0;
     body_ = variant(bytes{});

@@ -336,11 +336,11 @@ private:
 
 void exchange::start() {
     client_->under_way.push_back(*this);
-    url_ = upstream_url::parse(request_.url);
+    url_ = upstream_url::parse(std::move(request_.url));
     if (!url_) {
         // Told from the loop, as every outcome is.
         asio::post(client_->io, [self = shared_from_this()] {
-            self->fail(fetch_fault::bad_address, "not an http or https address: " + self->request_.url);
+            self->fail(fetch_fault::bad_address, "not an http or https address");
         });
         return;
     }

@@ -62,20 +62,32 @@ std::string without_dot_segments(std::string_view path) {
     return out;
 }
 
+bool needs_escape(std::string_view raw, std::size_t at) {
+    return !percent_escape_at(raw, at) && !allowed_in_url(static_cast<unsigned char>(raw[at]));
+}
+
 }  // namespace
 
-std::string escape_url(std::string_view raw) {
+std::string escape_url(std::string raw) {
     static constexpr char hex[] = "0123456789ABCDEF";
+    std::size_t first = 0;
+    while (first < raw.size() && !needs_escape(raw, first)) {
+        ++first;
+    }
+    if (first == raw.size()) {
+        return raw;
+    }
     std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
+    out.reserve(raw.size() + 8);
+    out.append(raw, 0, first);
+    for (std::size_t i = first; i < raw.size(); ++i) {
         const auto c = static_cast<unsigned char>(raw[i]);
-        if (percent_escape_at(raw, i) || allowed_in_url(c)) {
-            out.push_back(static_cast<char>(c));
-        } else {
+        if (needs_escape(raw, i)) {
             out.push_back('%');
             out.push_back(hex[c >> 4]);
             out.push_back(hex[c & 0x0F]);
+        } else {
+            out.push_back(static_cast<char>(c));
         }
     }
     return out;
@@ -142,7 +154,7 @@ std::optional<upstream_url> upstream_url::parse(std::string text) {
 }
 
 std::optional<upstream_url> upstream_url::resolve(std::string_view location) const {
-    std::string reference = escape_url(location);
+    std::string reference = escape_url(std::string(location));
     reference.erase(std::min(reference.find('#'), reference.size()));
     const std::string_view ref = reference;
     const std::string_view scheme = std::string_view(text_).substr(0, text_.find(':'));

@@ -10,8 +10,9 @@
 namespace platform {
 
 // Blanks, controls, non-ASCII bytes and the other characters an address may
-// not hold are percent-encoded; escapes already present are kept.
-std::string escape_url(std::string_view raw);
+// not hold are percent-encoded; escapes already present are kept. An
+// address with nothing to escape is given back as it came.
+std::string escape_url(std::string raw);
 
 // An absolute http or https address, cut into what a request needs. The
 // parts are kept as places in the text, so that a moved address keeps them.
