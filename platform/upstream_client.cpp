@@ -79,6 +79,7 @@ struct connection {
     loop_socket socket;
     std::optional<ssl::stream<loop_socket&>> secure;
     boost::beast::flat_buffer buffer;
+    std::string request;  // kept, so that its room serves the next request
     clock::time_point idle_since;
 };
 
@@ -325,7 +326,6 @@ private:
     std::unique_ptr<connection> connection_;
     bool reused_ = false;  // the connection served an earlier request
     bool retried_ = false;
-    std::string head_;
     std::optional<upstream_answer_parser> parser_;
     bytes body_;  // a body of announced length, read past the parser
     bool timed_out_ = false;
@@ -491,30 +491,31 @@ void exchange::take_credentials() {
 }
 
 void exchange::send_request() {
-    head_.clear();
-    head_.append("GET ").append(url_->target()).append(" HTTP/1.1\r\nHost: ").append(url_->authority());
-    head_.append("\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate\r\n");
+    std::string& head = connection_->request;
+    head.clear();
+    head.append("GET ").append(url_->target()).append(" HTTP/1.1\r\nHost: ").append(url_->authority());
+    head.append("\r\nAccept: */*\r\nAccept-Encoding: gzip, deflate\r\n");
     if (!credentials_.empty() && url_->authority() == credentials_host_) {
-        head_.append("Authorization: ").append(credentials_).append("\r\n");
+        head.append("Authorization: ").append(credentials_).append("\r\n");
     }
-    head_.append("\r\n");
+    head.append("\r\n");
     // A request fits the socket's send room: written at once, it goes on
     // to the answer without a trip through the loop's queue.
     std::size_t written = 0;
     if (!connection_->secure) {
         error_code ec;
-        written = connection_->socket.write_some(asio::buffer(head_), ec);
+        written = connection_->socket.write_some(asio::buffer(head), ec);
         if (ec && ec != asio::error::would_block) {
             on_sent(ec);
             return;
         }
-        if (written == head_.size()) {
+        if (written == head.size()) {
             read_answer();
             return;
         }
     }
     connection_->with_stream([&](auto& stream) {
-        asio::async_write(stream, asio::buffer(head_) + written,
+        asio::async_write(stream, asio::buffer(head) + written,
                           [self = shared_from_this()](error_code ec, std::size_t) { self->on_sent(ec); });
     });
 }
