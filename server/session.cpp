@@ -116,6 +116,20 @@ void session::read_request() {
     parser_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(request_allocator(&request_memory_)));
     parser_->header_limit(static_cast<std::uint32_t>(site_.settings.max_header_bytes));
     parser_->body_limit(static_cast<std::uint64_t>(site_.settings.max_body_bytes));
+    // The bytes at hand most often hold the whole request: parsed here, it
+    // is answered at once instead of after a turn through the loop.
+    beast::error_code ec;
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+        const std::size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec || used == 0) {
+            break;
+        }
+    }
+    if (parser_->is_done() || (ec && ec != http::error::need_more)) {
+        on_read(ec);
+        return;
+    }
     stream_.expires_after(milliseconds(site_.settings.request_timeout_ms));
     http::async_read(stream_, buffer_, *parser_,
                      in_handler_memory(memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
