@@ -206,7 +206,7 @@ void session::answer_request(const request& req) {
             reply(method_not_allowed("GET, HEAD, POST"), head, keep_alive);
             return;
         }
-        answer_with_page(*page, std::string(path.query), head, keep_alive);
+        answer_with_page(*page, path.query, head, keep_alive);
         return;
     }
     if (!reads) {
@@ -217,10 +217,12 @@ void session::answer_request(const request& req) {
 }
 
 // The page runs as a fiber on this connection's I/O thread and answers
-// from there when it is done. Its registered name is a constant.
-void session::answer_with_page(std::string_view page, std::string query, bool head, bool keep_alive) {
-    page_fibers::of_this_thread().start([self = shared_from_this(), page, query = std::move(query), head, keep_alive] {
-        self->reply(server::run_page(page, query), head, keep_alive);
+// from there when it is done. Its registered name is a constant; its query
+// is copied out of the request's room, which the next request takes back.
+void session::answer_with_page(std::string_view page, std::string_view query, bool head, bool keep_alive) {
+    page_query_.assign(query);
+    page_fibers::of_this_thread().start([self = shared_from_this(), page, head, keep_alive] {
+        self->reply(server::run_page(page, self->page_query_), head, keep_alive);
     });
 }
 

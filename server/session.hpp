@@ -9,6 +9,8 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -55,7 +57,7 @@ private:
     void note_request();
     void refuse_unreadable(boost::beast::error_code ec);
     void answer_request(const request& req);
-    void answer_with_page(std::string_view page, std::string query, bool head, bool keep_alive);
+    void answer_with_page(std::string_view page, std::string_view query, bool head, bool keep_alive);
     void reply(answer full, bool head, bool keep_alive);
     void send_file_part(std::string_view head, bool keep_alive);
     void on_file_part_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
@@ -70,6 +72,7 @@ private:
     std::array<std::byte, 2048> request_room_;  // what a browser's request takes
     std::pmr::monotonic_buffer_resource request_memory_{request_room_.data(), request_room_.size()};
     std::optional<request_parser> parser_;
+    std::string page_query_;  // the running page's, kept from one page to the next
     answer answer_;  // kept while it is written
     answer_head head_;
     std::unique_ptr<char[]> file_part_;  // the part of a file being written
