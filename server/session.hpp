@@ -5,6 +5,7 @@
 // alive as the client asks.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -62,11 +64,20 @@ private:
     void send_file_part(std::string_view head, bool keep_alive);
     void on_file_part_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
     void on_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
+    void expire_after(std::chrono::steady_clock::duration wait);
+    void expire_never();
+    void wait_for_deadline();
+    void on_deadline_timer(boost::beast::error_code ec);
     void close();
     void drain();
 
-    handler_memory memory_;  // before the stream, whose operations may use it until it closes
-    boost::beast::basic_stream<boost::asio::ip::tcp, connection_executor> stream_;
+    handler_memory memory_;  // before the socket, whose operations may use it until it closes
+    connection_socket socket_;
+    boost::asio::basic_waitable_timer<std::chrono::steady_clock, boost::asio::wait_traits<std::chrono::steady_clock>,
+                                      connection_executor>
+        deadline_timer_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    int timer_waits_ = 0;  // waits of the timer not yet ended
     site_context& site_;
     boost::beast::flat_buffer buffer_;
     std::array<std::byte, 2048> request_room_;  // what a browser's request takes
