@@ -31,6 +31,9 @@ namespace server {
 // allocation each.
 using connection_executor = boost::asio::io_context::executor_type;
 using connection_socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, connection_executor>;
+using connection_timer = boost::asio::basic_waitable_timer<std::chrono::steady_clock,
+                                                           boost::asio::wait_traits<std::chrono::steady_clock>,
+                                                           connection_executor>;
 
 // A request's header lines and target are kept in room of the
 // connection's own, taken back whole before the next request.
@@ -73,9 +76,7 @@ private:
 
     handler_memory memory_;  // before the socket, whose operations may use it until it closes
     connection_socket socket_;
-    boost::asio::basic_waitable_timer<std::chrono::steady_clock, boost::asio::wait_traits<std::chrono::steady_clock>,
-                                      connection_executor>
-        deadline_timer_;
+    connection_timer deadline_timer_;
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     int timer_waits_ = 0;  // waits of the timer not yet ended
     site_context& site_;
