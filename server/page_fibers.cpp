@@ -99,7 +99,8 @@ private:
 
 struct page_fibers::running {
     std::function<void()> page;
-    platform::page_locals locals;
+    std::optional<platform::page_locals> locals;  // each page's own, made anew
+    std::size_t place = 0;                         // in under_way_
     boost::context::stack_context stack;
     boost::context::fiber fiber;  // the page, while it is suspended
     boost::context::fiber loop;   // the loop, while the page runs
@@ -136,8 +137,8 @@ page_fibers::~page_fibers() {
     upstream_.reset();
     waiting_.clear();
     while (!under_way_.empty()) {
-        enter(*under_way_.begin()->first, true);
-        under_way_.erase(under_way_.begin());
+        enter(*under_way_.back(), true);
+        under_way_.pop_back();
     }
     this_thread_fibers = nullptr;
 }
@@ -153,10 +154,17 @@ void page_fibers::start(std::function<void()> page) {
 }
 
 void page_fibers::launch(std::function<void()> page) {
-    auto made = std::make_unique<running>();
+    std::unique_ptr<running> made;
+    if (ended_.empty()) {
+        made = std::make_unique<running>();
+    } else {
+        made = std::move(ended_.back());
+        ended_.pop_back();
+    }
     running& self = *made;
     self.page = std::move(page);
-    self.locals.host = this;
+    self.locals.emplace().host = this;
+    self.place = under_way_.size();
     self.fiber = boost::context::fiber(
         std::allocator_arg, pooled_stack{&stacks_, &self.stack}, [&self](boost::context::fiber&& loop) {
             self.notices.entered_page();
@@ -176,7 +184,7 @@ void page_fibers::launch(std::function<void()> page) {
             }
             return std::move(self.loop);
         });
-    under_way_.emplace(&self, std::move(made));
+    under_way_.push_back(std::move(made));
     resume(self);
 }
 
@@ -191,7 +199,7 @@ void page_fibers::resume(running& page) {
 // unwind it, its fiber is let go instead of resumed.
 void page_fibers::enter(running& page, bool unwind) {
     current_ = &page;
-    platform::page_locals* outside = platform::swap_page_locals(&page.locals);
+    platform::page_locals* outside = platform::swap_page_locals(&*page.locals);
     page.notices.entering_page(page.stack);
     page.fiber = unwind ? boost::context::fiber{} : std::move(page.fiber).resume();
     page.notices.left_page();
@@ -199,8 +207,17 @@ void page_fibers::enter(running& page, bool unwind) {
     current_ = nullptr;
 }
 
+// The ended page lets go of what it held (its caller's captures, its host
+// objects) now; its place goes to the last page under way.
 void page_fibers::end(running& page) {
-    under_way_.erase(&page);
+    page.locals.reset();
+    page.page = nullptr;
+    ended_.push_back(std::move(under_way_[page.place]));
+    if (page.place + 1 < under_way_.size()) {
+        under_way_[page.place] = std::move(under_way_.back());
+        under_way_[page.place]->place = page.place;
+    }
+    under_way_.pop_back();
     while (under_way_.size() < most_ && !waiting_.empty()) {
         std::function<void()> next = std::move(waiting_.front());
         waiting_.pop_front();

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -80,7 +79,8 @@ private:
     // The thread's upstream client; gone before the pages that wait on it.
     std::optional<platform::upstream_client> upstream_;
     stack_pool stacks_;
-    std::unordered_map<running*, std::unique_ptr<running>> under_way_;
+    std::vector<std::unique_ptr<running>> under_way_;
+    std::vector<std::unique_ptr<running>> ended_;  // kept for the next pages
     std::deque<std::function<void()>> waiting_;
     running* current_ = nullptr;
 };

@@ -19,6 +19,7 @@ namespace server {
 namespace beast = boost::beast;
 namespace asio = boost::asio;
 using std::chrono::milliseconds;
+using std::chrono::steady_clock;
 
 namespace {
 
@@ -52,27 +53,28 @@ bool length_in_doubt(const request_parser& parser) {
 
 }  // namespace
 
-session::session(connection_socket socket, site_context& site) : stream_(std::move(socket)), site_(site) {
+session::session(connection_socket socket, site_context& site)
+    : socket_(std::move(socket)), deadline_timer_(socket_.get_executor()), site_(site) {
     beast::error_code ec;
     if (site_.log.enabled()) {
-        entry_.client = stream_.socket().remote_endpoint(ec).address().to_string();
+        entry_.client = socket_.remote_endpoint(ec).address().to_string();
     }
     // Answers go out as soon as they are written, not held back for the
     // client's acknowledgement of the previous one.
-    stream_.socket().set_option(asio::ip::tcp::no_delay(true), ec);
+    socket_.set_option(asio::ip::tcp::no_delay(true), ec);
 }
 
 session::~session() { site_.open.remove(this); }
 
 void session::start() {
     site_.open.add(shared_from_this());
-    asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&session::await_request, shared_from_this()));
+    asio::dispatch(socket_.get_executor(), beast::bind_front_handler(&session::await_request, shared_from_this()));
 }
 
 void session::close_if_idle() {
-    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
         if (self->idle_) {
-            self->stream_.cancel();
+            self->socket_.cancel();
         }
     });
 }
@@ -94,8 +96,8 @@ void session::await_request() {
     idle_ = true;
     const std::int64_t wait =
         first_request_ ? site_.settings.request_timeout_ms : site_.settings.keepalive_timeout_ms;
-    stream_.expires_after(milliseconds(wait));
-    stream_.async_read_some(buffer_.prepare(first_read_size),
+    expire_after(milliseconds(wait));
+    socket_.async_read_some(buffer_.prepare(first_read_size),
                             in_handler_memory(memory_, beast::bind_front_handler(&session::on_first_bytes,
                                                                                  shared_from_this())));
 }
@@ -116,8 +118,22 @@ void session::read_request() {
     parser_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(request_allocator(&request_memory_)));
     parser_->header_limit(static_cast<std::uint32_t>(site_.settings.max_header_bytes));
     parser_->body_limit(static_cast<std::uint64_t>(site_.settings.max_body_bytes));
-    stream_.expires_after(milliseconds(site_.settings.request_timeout_ms));
-    http::async_read(stream_, buffer_, *parser_,
+    // The bytes at hand most often hold the whole request: parsed here, it
+    // is answered at once instead of after a turn through the loop.
+    beast::error_code ec;
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+        const std::size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec || used == 0) {
+            break;
+        }
+    }
+    if (parser_->is_done() || (ec && ec != http::error::need_more)) {
+        on_read(ec);
+        return;
+    }
+    expire_after(milliseconds(site_.settings.request_timeout_ms));
+    http::async_read(socket_, buffer_, *parser_,
                      in_handler_memory(memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          self->on_read(ec);
                      }));
@@ -192,7 +208,7 @@ void session::answer_request(const request& req) {
             reply(method_not_allowed("GET, HEAD, POST"), head, keep_alive);
             return;
         }
-        answer_with_page(*page, std::string(path.query), head, keep_alive);
+        answer_with_page(*page, path.query, head, keep_alive);
         return;
     }
     if (!reads) {
@@ -203,10 +219,13 @@ void session::answer_request(const request& req) {
 }
 
 // The page runs as a fiber on this connection's I/O thread and answers
-// from there when it is done. Its registered name is a constant.
-void session::answer_with_page(std::string_view page, std::string query, bool head, bool keep_alive) {
-    page_fibers::of_this_thread().start([self = shared_from_this(), page, query = std::move(query), head, keep_alive] {
-        self->reply(server::run_page(page, query), head, keep_alive);
+// from there when it is done. Its registered name is a constant; its query
+// is copied out of the request's room, which the next request takes back.
+void session::answer_with_page(std::string_view page, std::string_view query, bool head, bool keep_alive) {
+    expire_never();  // a page takes as long as its fetches' own limits let it
+    page_query_.assign(query);
+    page_fibers::of_this_thread().start([self = shared_from_this(), page, head, keep_alive] {
+        self->reply(server::run_page(page, self->page_query_), head, keep_alive);
     });
 }
 
@@ -216,10 +235,10 @@ void session::reply(answer full, bool head, bool keep_alive) {
     entry_.status = static_cast<unsigned>(answer_.status);
     entry_.body_bytes = head ? 0 : answer_.body_size();
     const std::string_view head_text = head_.write(answer_, version_, keep_alive);
-    stream_.expires_after(milliseconds(site_.settings.send_timeout_ms));
+    expire_after(milliseconds(site_.settings.send_timeout_ms));
     if (!head) {
         if (const std::string* text = std::get_if<std::string>(&answer_.body)) {
-            asio::async_write(stream_, head_and_body{asio::buffer(head_text), asio::buffer(*text)},
+            asio::async_write(socket_, head_and_body{asio::buffer(head_text), asio::buffer(*text)},
                               in_handler_memory(memory_, beast::bind_front_handler(&session::on_sent,
                                                                                    shared_from_this(), keep_alive)));
             return;
@@ -231,7 +250,7 @@ void session::reply(answer full, bool head, bool keep_alive) {
             return;
         }
     }
-    asio::async_write(stream_, asio::buffer(head_text),
+    asio::async_write(socket_, asio::buffer(head_text),
                       in_handler_memory(memory_,
                                         beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive)));
 }
@@ -250,7 +269,7 @@ void session::send_file_part(std::string_view head, bool keep_alive) {
         return;
     }
     file_left_ -= part;
-    asio::async_write(stream_, head_and_body{asio::buffer(head), asio::buffer(file_part_.get(), part)},
+    asio::async_write(socket_, head_and_body{asio::buffer(head), asio::buffer(file_part_.get(), part)},
                       in_handler_memory(memory_, beast::bind_front_handler(&session::on_file_part_sent,
                                                                            shared_from_this(), keep_alive)));
 }
@@ -277,20 +296,60 @@ void session::on_sent(bool keep_alive, beast::error_code ec, std::size_t) {
     await_request();
 }
 
+// ---------------------------------------------------------------- deadlines
+
+// The deadline of the read or write under way closes the connection when it
+// passes. It moves with every request, so the timer is not set again each
+// time: it stays set for the earliest deadline that it may have to meet,
+// and when it rings early it is set again for the one that holds by then.
+void session::expire_after(steady_clock::duration wait) {
+    deadline_ = steady_clock::now() + wait;
+    if (timer_waits_ == 0 || deadline_ < deadline_timer_.expiry()) {
+        wait_for_deadline();
+    }
+}
+
+void session::expire_never() { deadline_ = steady_clock::time_point::max(); }
+
+// The wait holds the session weakly: a session that is done with its
+// connection goes at once, not when its timer would have rung.
+void session::wait_for_deadline() {
+    deadline_timer_.expires_at(deadline_);
+    ++timer_waits_;
+    deadline_timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+        if (const std::shared_ptr<session> self = weak.lock()) {
+            self->on_deadline_timer(ec);
+        }
+    });
+}
+
+void session::on_deadline_timer(beast::error_code ec) {
+    --timer_waits_;
+    if (ec || timer_waits_ > 0 || deadline_ == steady_clock::time_point::max()) {
+        return;  // set again, or nothing under way
+    }
+    if (steady_clock::now() < deadline_) {
+        wait_for_deadline();
+        return;
+    }
+    // The read or write under way ends with an error, and so does the session.
+    socket_.close(ec);
+}
+
 // ---------------------------------------------------------------- closing
 
 void session::close() {
     beast::error_code ec;
-    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     if (ec) {
         return;
     }
-    stream_.expires_after(drain_time);
+    expire_after(drain_time);
     drain();
 }
 
 void session::drain() {
-    stream_.async_read_some(buffer_.prepare(first_read_size),
+    socket_.async_read_some(buffer_.prepare(first_read_size),
                             in_handler_memory(memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                 self->buffer_.clear();
                                 if (!ec) {

@@ -5,11 +5,15 @@
 // alive as the client asks.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -27,6 +31,9 @@ namespace server {
 // allocation each.
 using connection_executor = boost::asio::io_context::executor_type;
 using connection_socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, connection_executor>;
+using connection_timer = boost::asio::basic_waitable_timer<std::chrono::steady_clock,
+                                                           boost::asio::wait_traits<std::chrono::steady_clock>,
+                                                           connection_executor>;
 
 // A request's header lines and target are kept in room of the
 // connection's own, taken back whole before the next request.
@@ -55,21 +62,29 @@ private:
     void note_request();
     void refuse_unreadable(boost::beast::error_code ec);
     void answer_request(const request& req);
-    void answer_with_page(std::string_view page, std::string query, bool head, bool keep_alive);
+    void answer_with_page(std::string_view page, std::string_view query, bool head, bool keep_alive);
     void reply(answer full, bool head, bool keep_alive);
     void send_file_part(std::string_view head, bool keep_alive);
     void on_file_part_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
     void on_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
+    void expire_after(std::chrono::steady_clock::duration wait);
+    void expire_never();
+    void wait_for_deadline();
+    void on_deadline_timer(boost::beast::error_code ec);
     void close();
     void drain();
 
-    handler_memory memory_;  // before the stream, whose operations may use it until it closes
-    boost::beast::basic_stream<boost::asio::ip::tcp, connection_executor> stream_;
+    handler_memory memory_;  // before the socket, whose operations may use it until it closes
+    connection_socket socket_;
+    connection_timer deadline_timer_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    int timer_waits_ = 0;  // waits of the timer not yet ended
     site_context& site_;
     boost::beast::flat_buffer buffer_;
     std::array<std::byte, 2048> request_room_;  // what a browser's request takes
     std::pmr::monotonic_buffer_resource request_memory_{request_room_.data(), request_room_.size()};
     std::optional<request_parser> parser_;
+    std::string page_query_;  // the running page's, kept from one page to the next
     answer answer_;  // kept while it is written
     answer_head head_;
     std::unique_ptr<char[]> file_part_;  // the part of a file being written

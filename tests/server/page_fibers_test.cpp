@@ -19,6 +19,7 @@
 #include "platform/codec.hpp"
 #include "platform/host.hpp"
 #include "platform/http_client.hpp"
+#include "platform/page_locals.hpp"
 #include "platform/settings.hpp"
 #include "tests/support/fake_upstream.hpp"
 
@@ -99,6 +100,18 @@ TEST(page_fibers, each_page_keeps_its_own_locals_across_its_waits) {
     io.poll();
     EXPECT_EQ(seen[0], hosts[0].context);
     EXPECT_EQ(seen[1], hosts[1].context);
+}
+
+// The second page waits in line and runs in what the first one ended in.
+TEST(page_fibers, a_page_after_an_ended_one_starts_with_locals_of_its_own) {
+    const std::size_t key = platform::new_page_local_key();
+    std::vector<int> found;
+    run_pages(1, {[&] {
+                      found.push_back(platform::current_page_locals().get<int>(key));
+                      platform::current_page_locals().get<int>(key) = 7;
+                  },
+                  [&] { found.push_back(platform::current_page_locals().get<int>(key)); }});
+    EXPECT_EQ(found, (std::vector<int>{0, 0}));
 }
 
 TEST(page_fibers, a_page_resumed_from_another_thread_goes_on_on_its_own) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "pages/common/page.hpp"
 #include "platform/event_log.hpp"
@@ -206,6 +208,18 @@ TEST(requests, idle_kept_alive_connection_is_closed) {
     idle.send(get_request("/style.css"));
     EXPECT_EQ(idle.read_response().result_int(), 200);
     EXPECT_TRUE(idle.closed_by_server());
+}
+
+// Each request moves the idle limit on, past where it first stood.
+TEST(requests, connection_that_keeps_asking_within_the_idle_limit_stays_open) {
+    server_tests::running_site site([](server::server_settings& s) { s.keepalive_timeout_ms = 300; });
+    client_connection kept(site.port());
+    for (int i = 0; i < 5; ++i) {
+        kept.send(get_request("/style.css"));
+        EXPECT_EQ(kept.read_response().result_int(), 200) << "request " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    EXPECT_TRUE(kept.closed_by_server());
 }
 
 TEST(requests, client_that_sends_too_slowly_is_closed) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/components.hpp"
@@ -87,7 +88,10 @@ private:
 
 class slow_upstream : public testing::Test {
 protected:
-    slow_upstream() {
+    slow_upstream() { hold_fetches(); }
+    // A site registers the real client as it starts: one started in a test
+    // needs the fetches held again.
+    void hold_fetches() {
         platform::objects().add("Microsoft.XMLHTTP", [g = upstream_gate] { return std::make_shared<held_client>(g); });
     }
     // Whatever happens, held pages are let go before the server is torn down.
@@ -117,6 +121,23 @@ TEST_F(slow_upstream, static_files_and_other_connections_are_answered_meanwhile)
     for (auto& feed : feeds) {
         EXPECT_EQ(feed->read_response().body(), "<x/>");
     }
+}
+
+// The connection's read and idle limits hold while it waits for a client,
+// not while its page waits for the upstream.
+TEST_F(slow_upstream, page_held_past_its_connections_time_limits_is_answered) {
+    server_tests::running_site quick([](server::server_settings& s) {
+        s.request_timeout_ms = 100;
+        s.keepalive_timeout_ms = 100;
+    });
+    hold_fetches();
+    client_connection held(quick.port());
+    held.send(get_request("/js/livescore.asp"));
+    upstream_gate->wait_for_waiting(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    upstream_gate->let_through();
+    EXPECT_EQ(held.read_response().body(), "<x/>");
+    EXPECT_TRUE(held.closed_by_server());
 }
 
 TEST_F(slow_upstream, stop_answers_the_requests_in_flight_then_refuses_new_ones) {
