@@ -2,9 +2,17 @@
 
 #include <unicode/ustring.h>
 
+#include <algorithm>
+
 namespace platform {
 
+// ASCII (names, addresses, content types) is narrowed as it stands, in a
+// text of its own size; other text takes the converter's room of three
+// bytes a unit.
 std::string to_utf8(std::u16string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+        return std::string(text.begin(), text.end());
+    }
     std::string out(text.size() * 3, '\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;

@@ -1,6 +1,5 @@
 #include "platform/http_client.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -38,15 +37,9 @@ upstream_result fetch_once(upstream_request request) {
     return std::move(*outcome);
 }
 
-// An argument's text as UTF-8, ASCII (as addresses are) narrowed as it
-// stands without a trip through the converter.
+// An argument as UTF-8, a text read where it stands rather than copied.
 std::string utf8_of(const variant& value) {
-    std::u16string converted;
-    const std::u16string_view text = value.is_text() ? value.text() : std::u16string_view(converted = value.to_text());
-    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
-        return std::string(text.begin(), text.end());
-    }
-    return to_utf8(text);
+    return value.is_text() ? to_utf8(value.text()) : to_utf8(value.to_text());
 }
 
 }  // namespace

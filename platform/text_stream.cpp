@@ -1,22 +1,9 @@
 #include "platform/text_stream.hpp"
 
-#include <algorithm>
-
 #include "platform/codec.hpp"
 #include "platform/gbk_text.hpp"
 
 namespace platform {
-
-namespace {
-// Character set names are ASCII: such a name is narrowed as it is, without
-// the room a conversion to UTF-8 would take.
-std::string charset_name(std::u16string_view name) {
-    if (std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; })) {
-        return std::string(name.begin(), name.end());
-    }
-    return to_utf8(name);
-}
-}  // namespace
 
 std::span<const member<text_stream>> text_stream::members() {
     static const member<text_stream> table[] = {
@@ -112,7 +99,7 @@ variant text_stream::read_text(arguments) {
         fail(invalid_argument_number);
     }
     const std::string_view rest = content().substr(position_);
-    const std::string charset = charset_name(charset_);
+    const std::string charset = to_utf8(charset_);
     // Bytes written as one array are shared, not copied, and are not
     // decoded until the text is read: written out as it is, it is them.
     if (written_.type() == variant::kind::bytes && is_gbk_charset(charset) && gbk_encodes_back(rest)) {

@@ -33,8 +33,8 @@ namespace server {
 
 namespace {
 
-// Pages, ICU and the upstream client stay far below this; a page that went past it
-// would meet the guard page, not another page's stack.
+// Pages, ICU and the upstream client stay far below this; a page that went
+// past it would meet the guard page, not another page's stack.
 constexpr std::size_t page_stack_bytes = 512 * 1024;
 
 thread_local page_fibers* this_thread_fibers = nullptr;
