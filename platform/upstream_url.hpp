@@ -32,7 +32,6 @@ public:
     std::string_view user_info() const { return part(user_info_); }  // "user:password" or ""
     // Path and query as sent: "/" at least, no fragment.
     std::string_view target() const { return target_.length ? part(target_) : "/"; }
-    const std::string& text() const { return text_; }
 
 private:
     struct place {
