@@ -136,7 +136,10 @@ std::optional<upstream_url> upstream_url::parse(std::string text) {
     }
     if (host_end < end) {
         const std::string_view port = all.substr(host_end + 1, end - host_end - 1);
-        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // A number past 65535 is no port: taken as one, it would wrap round
+        // to another.
+        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            (!port.empty() && std::stoul(std::string(port)) > 65535)) {
             return std::nullopt;
         }
         if (!port.empty()) {

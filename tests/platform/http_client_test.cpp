@@ -444,6 +444,14 @@ TEST_F(http_client_test, other_schemes_fail_at_once) {
     EXPECT_EQ(upstream.connections(), 0u);
 }
 
+// A port number past 65535 is no port; read as 16 bits it would name the
+// live upstream's own.
+TEST_F(http_client_test, a_port_past_65535_fails_at_once) {
+    fake_upstream upstream;
+    expect_failed(fetch("http://127.0.0.1:" + std::to_string(upstream.port() + 65536) + "/page.html"));
+    EXPECT_EQ(upstream.connections(), 0u);
+}
+
 // ---------------------------------------------------------------- kept connections
 
 struct closed_case {
