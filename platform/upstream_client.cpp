@@ -395,10 +395,13 @@ void exchange::look_up() {
     }
     const std::string host(url_->host());
     const std::string port(url_->port());
-    if (is_ip_literal(host)) {
-        const tcp::endpoint endpoint(asio::ip::make_address(host), static_cast<unsigned short>(std::stoi(port)));
-        client_->learn(*url_, endpoint_list::create(endpoint, host, port));
-        connect(*client_->known(*url_));
+    error_code not_literal;
+    const asio::ip::address literal = asio::ip::make_address(host, not_literal);
+    if (!not_literal) {
+        const endpoint_list endpoints = endpoint_list::create(
+            tcp::endpoint(literal, static_cast<unsigned short>(std::stoul(port))), host, port);
+        client_->learn(*url_, endpoints);
+        connect(endpoints);
         return;
     }
     resolver_.emplace(client_->io.get_executor());
