@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -21,6 +22,7 @@ struct log_state {
     sink_kind kind = sink_kind::standard_error;
     std::FILE* file = nullptr;
     std::vector<std::string> memory;
+    std::map<std::optional<std::int32_t>, std::uint64_t> errors;
 };
 
 log_state& state() {
@@ -57,6 +59,25 @@ std::string timestamp() {
     return text;
 }
 
+// One line of the sink, under the log's lock.
+void write_entry(log_state& s, const char* level, int priority, std::string entry) {
+    switch (s.kind) {
+    case sink_kind::standard_error:
+        std::fprintf(stderr, "%s %s %s\n", timestamp().c_str(), level, entry.c_str());
+        break;
+    case sink_kind::system_log:
+        syslog(priority, "%s", entry.c_str());
+        break;
+    case sink_kind::file:
+        std::fprintf(s.file, "%s %s %s\n", timestamp().c_str(), level, entry.c_str());
+        std::fflush(s.file);
+        break;
+    case sink_kind::memory:
+        s.memory.push_back(std::move(entry));
+        break;
+    }
+}
+
 }  // namespace
 
 void configure_event_log(std::string_view sink) {
@@ -91,25 +112,25 @@ void configure_event_log(std::string_view sink) {
     s.memory.clear();
 }
 
-void log_error(std::u16string_view text) {
+void log_error(std::u16string_view text, std::optional<std::int32_t> number) {
     std::string entry = one_line(to_utf8(text));
     log_state& s = state();
     std::lock_guard lock(s.mutex);
-    switch (s.kind) {
-    case sink_kind::standard_error:
-        std::fprintf(stderr, "%s error %s\n", timestamp().c_str(), entry.c_str());
-        break;
-    case sink_kind::system_log:
-        syslog(LOG_ERR, "%s", entry.c_str());
-        break;
-    case sink_kind::file:
-        std::fprintf(s.file, "%s error %s\n", timestamp().c_str(), entry.c_str());
-        std::fflush(s.file);
-        break;
-    case sink_kind::memory:
-        s.memory.push_back(std::move(entry));
-        break;
-    }
+    ++s.errors[number];
+    write_entry(s, "error", LOG_ERR, std::move(entry));
+}
+
+void log_warning(std::string_view text) {
+    std::string entry = one_line(std::string(text));
+    log_state& s = state();
+    std::lock_guard lock(s.mutex);
+    write_entry(s, "warning", LOG_WARNING, std::move(entry));
+}
+
+std::vector<std::pair<std::optional<std::int32_t>, std::uint64_t>> error_counts() {
+    log_state& s = state();
+    std::lock_guard lock(s.mutex);
+    return {s.errors.begin(), s.errors.end()};
 }
 
 std::vector<std::string> take_memory_entries() {

@@ -79,7 +79,8 @@ void frame::handle(const platform::failure& f, std::u16string_view routine) {
     const std::u16string number = digits(f.number());
     const std::u16string line = digits(line_);
     platform::log_error(
-        joined({number, u" ", f.description(), u" LINE #", line, u" Routine : ", class_name_, u".", routine}));
+        joined({number, u" ", f.description(), u" LINE #", line, u" Routine : ", class_name_, u".", routine}),
+        f.number());
     response_write(joined({u" Error ", f.description(), u" LINE", line, u" Routine : ", class_name_, u".", routine}));
 }
 

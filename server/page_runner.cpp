@@ -12,10 +12,11 @@ namespace server {
 
 namespace {
 
-answer page_failed(std::u16string report, std::string_view registered_name) {
+answer page_failed(std::u16string report, std::string_view registered_name,
+                   std::optional<std::int32_t> number) {
     report += u" Page : ";
     report += platform::from_utf8(registered_name);
-    platform::log_error(report);
+    platform::log_error(report, number);
     return error_answer(http::status::internal_server_error);
 }
 
@@ -29,9 +30,10 @@ answer run_page(std::string_view registered_name, std::string_view raw_query) {
         page->call("I_init", {});
         page->call("OnEndPage", {});
     } catch (const platform::failure& f) {
-        return page_failed(platform::from_utf8(std::to_string(f.number()) + " ") + f.description(), registered_name);
+        return page_failed(platform::from_utf8(std::to_string(f.number()) + " ") + f.description(), registered_name,
+                           f.number());
     } catch (const std::exception& e) {
-        return page_failed(platform::from_utf8(e.what()), registered_name);
+        return page_failed(platform::from_utf8(e.what()), registered_name, std::nullopt);
     }
     answer page;
     page.content_type = platform::to_utf8(host.response->content_type_text());
