@@ -1,5 +1,6 @@
 #include "platform/http_client.hpp"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -10,7 +11,9 @@
 #include "platform/page_locals.hpp"
 #include "platform/settings.hpp"
 #include "platform/upstream_client.hpp"
+#include "platform/upstream_metrics.hpp"
 #include "platform/upstream_url.hpp"
+#include "platform/upstream_warnings.hpp"
 
 namespace platform {
 
@@ -35,6 +38,23 @@ upstream_result fetch_once(upstream_request request) {
         io.run_one();
     }
     return std::move(*outcome);
+}
+
+// Every GET made (not a fetch that shared another's) is counted, and told
+// to the event log when it failed.
+upstream_result fetch_and_report(upstream_request request) {
+    const std::string url = request.url;
+    const auto asked = std::chrono::steady_clock::now();
+    upstream_result result = fetch_once(std::move(request));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    const fetch_outcome outcome = fetch_outcome_of(result);
+    if (counting()) {
+        count_fetch(site_of(url), outcome, took);
+    }
+    if (outcome != fetch_outcome::ok) {
+        warn_of_failed_fetch(url, outcome, result.status, took);
+    }
+    return result;
 }
 
 // An argument as UTF-8, a text read where it stands rather than copied.
@@ -88,7 +108,7 @@ variant http_client::send(arguments) {
                              static_cast<std::size_t>(limits.max_bytes),
                              limits.tls_verify};
     upstream_result result =
-        limits.coalesce ? fetch_coalesced(std::move(request), fetch_once) : fetch_once(std::move(request));
+        limits.coalesce ? fetch_coalesced(std::move(request), fetch_and_report) : fetch_and_report(std::move(request));
     if (result.fault != fetch_fault::none) {
         throw failure(fetch_failed_number, from_utf8(result.reason));
     }
