@@ -19,6 +19,8 @@ struct flag {
 const flag flags[] = {
     {"--config", "FILE", &command_line::config, nullptr, "read the settings from FILE (TOML)"},
     {"--listen", "HOST:PORT", &command_line::listen, nullptr, "listen there (setting listen)"},
+    {"--admin-listen", "HOST:PORT", &command_line::admin_listen, nullptr,
+     "serve the admin endpoints there, or \"off\" (setting admin_listen)"},
     {"--docroot", "DIR", &command_line::docroot, nullptr, "serve the static site assets from DIR (setting docroot)"},
     {"--demo", "", nullptr, &command_line::demo, "fetch the upstream pages from the bundled demo upstream"},
     {"--example-settings", "", nullptr, &command_line::example_settings,
@@ -71,15 +73,20 @@ settings chosen_settings(const command_line& given) {
     if (given.listen) {
         set_text_key(chosen, "listen", *given.listen);
     }
+    if (given.admin_listen) {
+        set_text_key(chosen, "admin_listen", *given.admin_listen);
+    }
     if (given.docroot) {
         set_text_key(chosen, "docroot", *given.docroot);
     }
+    check_keys_together(chosen);
     return chosen;
 }
 
 std::string help_text() {
     std::string text =
-        "Usage: golvia-server [--config FILE] [--listen HOST:PORT] [--docroot DIR] [--demo]\n"
+        "Usage: golvia-server [--config FILE] [--listen HOST:PORT] [--admin-listen HOST:PORT] [--docroot DIR]\n"
+        "                    [--demo]\n"
         "Serves the live score site: its pages and its static assets.\n\n";
     constexpr std::size_t meaning_column = 24;
     for (const flag& f : flags) {

@@ -13,6 +13,7 @@ namespace server {
 struct command_line {
     std::optional<std::string> config;
     std::optional<std::string> listen;
+    std::optional<std::string> admin_listen;
     std::optional<std::string> docroot;
     bool demo = false;
     bool help = false;

@@ -7,6 +7,8 @@
 
 #include "platform/codec.hpp"
 #include "platform/event_log.hpp"
+#include "platform/thread_counts.hpp"
+#include "server/request_metrics.hpp"
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -148,9 +150,10 @@ page_fibers& page_fibers::of_this_thread() { return *this_thread_fibers; }
 void page_fibers::start(std::function<void()> page) {
     if (under_way_.size() >= most_) {
         waiting_.push_back(std::move(page));
-        return;
+    } else {
+        launch(std::move(page));
     }
-    launch(std::move(page));
+    show_counts();
 }
 
 void page_fibers::launch(std::function<void()> page) {
@@ -222,6 +225,13 @@ void page_fibers::end(running& page) {
         std::function<void()> next = std::move(waiting_.front());
         waiting_.pop_front();
         launch(std::move(next));
+    }
+    show_counts();
+}
+
+void page_fibers::show_counts() const {
+    if (platform::counting()) {
+        show_pages(under_way_.size(), waiting_.size());
     }
 }
 

@@ -73,6 +73,7 @@ private:
     void resume(running& page);
     void enter(running& page, bool unwind);
     void end(running& page);
+    void show_counts() const;
 
     boost::asio::io_context& io_;
     const std::size_t most_;

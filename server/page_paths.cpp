@@ -37,4 +37,6 @@ std::optional<std::string_view> page_for(std::string_view path) {
     return std::nullopt;
 }
 
+std::span<const page_path> every_page_path() { return page_paths; }
+
 }  // namespace server

@@ -4,6 +4,7 @@
 // letter case.
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace server {
@@ -16,5 +17,8 @@ struct page_path {
 // The registered name of the class that answers `path` (no query string),
 // if it is a page path.
 std::optional<std::string_view> page_for(std::string_view path);
+
+// Every page path, in the order of the site's table.
+std::span<const page_path> every_page_path();
 
 }  // namespace server

@@ -18,7 +18,9 @@
 #include "platform/components.hpp"
 #include "platform/event_log.hpp"
 #include "platform/registry.hpp"
+#include "platform/thread_counts.hpp"
 #include "server/access_log.hpp"
+#include "server/admin_listener.hpp"
 #include "server/command_line.hpp"
 #include "server/demo/demo_upstream.hpp"
 #include "server/settings.hpp"
@@ -148,11 +150,27 @@ int run_program(int argc, const char* const* argv) {
     platform::set_fetch(chosen.fetch);
     register_libraries();
 
+    // Figures are counted only where a scraper can read them.
+    const std::string& admin_address = chosen.server.admin_listen;
+    if (admin_address != "off") {
+        platform::start_counting();
+    }
     std::unique_ptr<web_server> site;
     try {
         site = std::make_unique<web_server>(chosen.server, *requests);
     } catch (const std::exception& e) {
         return fail_start("cannot listen on " + chosen.server.listen + ": " + e.what(), exit_cannot_start);
+    }
+    // Stays up through the stop, so that /readyz tells of it.
+    std::unique_ptr<admin_listener> admin;
+    if (admin_address != "off") {
+        try {
+            admin = std::make_unique<admin_listener>(*parse_listen_address(admin_address), *site);
+        } catch (const std::exception& e) {
+            return fail_start("cannot listen on " + admin_address + ": " + e.what(), exit_cannot_start);
+        }
+        std::cout << "golvia-server: admin endpoints on " << served_address(admin_address, admin->port())
+                  << std::endl;
     }
     std::cout << "golvia-server: serving on " << served_address(chosen.server.listen, site->port()) << std::endl;
 

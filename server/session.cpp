@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include "platform/thread_counts.hpp"
 #include "server/page_fibers.hpp"
 #include "server/page_paths.hpp"
 #include "server/page_runner.hpp"
@@ -140,6 +141,10 @@ void session::read_request() {
 }
 
 void session::on_read(beast::error_code ec) {
+    if (platform::counting()) {
+        read_at_ = steady_clock::now();
+        route_ = other_route();
+    }
     if (parser_->is_header_done()) {
         version_ = parser_->get().version();
     }
@@ -208,12 +213,18 @@ void session::answer_request(const request& req) {
             reply(method_not_allowed("GET, HEAD, POST"), head, keep_alive);
             return;
         }
+        if (platform::counting()) {
+            route_ = page_route(*page);
+        }
         answer_with_page(*page, path.query, head, keep_alive);
         return;
     }
     if (!reads) {
         reply(method_not_allowed("GET, HEAD"), head, keep_alive);
         return;
+    }
+    if (platform::counting()) {
+        route_ = static_route();
     }
     reply(site_.files.serve(path.path, std_view(req[http::field::if_modified_since])), head, keep_alive);
 }
@@ -286,6 +297,9 @@ void session::on_sent(bool keep_alive, beast::error_code ec, std::size_t) {
     answer_ = {};
     file_part_.reset();
     site_.log.record(entry_);
+    if (platform::counting()) {
+        count_request(route_, entry_.status, steady_clock::now() - read_at_);
+    }
     if (ec) {
         return;
     }

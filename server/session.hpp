@@ -22,6 +22,7 @@
 #include "server/access_log.hpp"
 #include "server/answer.hpp"
 #include "server/handler_memory.hpp"
+#include "server/request_metrics.hpp"
 #include "server/site_context.hpp"
 
 namespace server {
@@ -91,6 +92,9 @@ private:
     std::uint64_t file_left_ = 0;
     unsigned version_ = 11;
     access_entry entry_;  // filled only while the access log is on
+    // Where the request went and when it was read, kept only while counting is on.
+    request_route route_{0};
+    std::chrono::steady_clock::time_point read_at_;
     bool idle_ = false;
     bool first_request_ = true;
 };

@@ -113,6 +113,12 @@ void check_listen(const std::string& value) {
     }
 }
 
+void check_admin_listen(const std::string& value) {
+    if (value != "off") {
+        check_listen(value);
+    }
+}
+
 void check_docroot(const std::string& value) {
     std::error_code ec;
     if (!std::filesystem::is_directory(value, ec)) {
@@ -165,6 +171,8 @@ using platform::site_settings;
 
 const setting_key keys[] = {
     key<&server_settings::listen, check_listen>("listen", "address and port to listen on, HOST:PORT"),
+    key<&server_settings::admin_listen, check_admin_listen>(
+        "admin_listen", "address and port of /healthz, /readyz and /metrics, HOST:PORT, or \"off\""),
     key<&server_settings::docroot, check_docroot>("docroot", "folder of the static site assets"),
     key<&server_settings::threads, check_range<1, 4096>>("threads", "pages under way at once at most; more wait in line"),
     key<&server_settings::event_log, check_event_log>("event_log",
@@ -255,6 +263,21 @@ void set_text_key(settings& into, std::string_view key, const std::string& value
         throw settings_error("unknown key " + std::string(key));
     }
     set_key(into, *k, toml::value<std::string>(value));
+}
+
+void check_keys_together(const settings& chosen) {
+    const server_settings& s = chosen.server;
+    if (s.admin_listen == "off") {
+        return;
+    }
+    const std::optional<boost::asio::ip::tcp::endpoint> site = parse_listen_address(s.listen);
+    const std::optional<boost::asio::ip::tcp::endpoint> admin = parse_listen_address(s.admin_listen);
+    // Port 0 picks a port of its own for each.
+    const bool same_port = site && admin && site->port() == admin->port() && site->port() != 0;
+    if (same_port && (site->address() == admin->address() || site->address().is_unspecified() ||
+                      admin->address().is_unspecified())) {
+        throw settings_error("setting admin_listen must not share the port of listen (" + s.listen + ")");
+    }
 }
 
 std::optional<boost::asio::ip::tcp::endpoint> parse_listen_address(std::string_view text) {

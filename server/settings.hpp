@@ -19,6 +19,8 @@ namespace server {
 
 struct server_settings {
     std::string listen = "127.0.0.1:8080";
+    // The operator's endpoints (health, readiness, metrics), or "off".
+    std::string admin_listen = "off";
     std::string docroot = GOLVIA_SITE_DIR;
     // Pages under way at once at most, shared out among the I/O threads;
     // as many wait on their upstreams at once.
@@ -52,6 +54,10 @@ void read_settings_file(settings& into, const std::string& path);
 
 // A text key given on the command line, checked as the file's value would be.
 void set_text_key(settings& into, std::string_view key, const std::string& value);
+
+// The checks that take two keys together, once every key is read: the
+// admin endpoints never share the public port.
+void check_keys_together(const settings& chosen);
 
 // "HOST:PORT" with an IPv4 address or a bracketed IPv6 address.
 std::optional<boost::asio::ip::tcp::endpoint> parse_listen_address(std::string_view text);

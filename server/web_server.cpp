@@ -105,6 +105,10 @@ web_server::~web_server() { stop(std::chrono::milliseconds(0)); }
 
 unsigned short web_server::port() const { return parts_->entry->port(); }
 
+bool web_server::accepting() const { return !parts_->site.stopping; }
+
+std::size_t web_server::open_connections() const { return parts_->site.open.count(); }
+
 bool web_server::stop(std::chrono::milliseconds grace) {
     if (parts_->stopped) {
         return true;

@@ -5,6 +5,7 @@
 // picked.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 #include "server/access_log.hpp"
@@ -22,6 +23,9 @@ public:
     web_server& operator=(const web_server&) = delete;
 
     unsigned short port() const;
+    // Until a stop begins. From any thread.
+    bool accepting() const;
+    std::size_t open_connections() const;
 
     // Stops accepting, closes idle connections and lets the requests in
     // flight be answered for up to `grace`. True when every connection
