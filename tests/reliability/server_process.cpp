@@ -38,16 +38,27 @@ std::size_t status_field_kib(pid_t pid, const std::string& field) {
     return 0;
 }
 
+struct ports {
+    unsigned short site;
+    std::optional<unsigned short> admin;
+};
+
 // The line "golvia-server: serving on http://ADDRESS:PORT/" names the port
-// picked for port 0.
-unsigned short read_port(int out, child_process& server) {
+// picked for port 0; "golvia-server: admin endpoints on ..." before it
+// names the admin port.
+ports read_ports(int out, child_process& server) {
     static const std::regex serving(R"(serving on http://[^ ]*:(\d+)/)");
+    static const std::regex admin(R"(admin endpoints on http://[^ ]*:(\d+)/)");
     std::string seen;
     const steady_clock::time_point deadline = steady_clock::now() + start_limit;
     while (steady_clock::now() < deadline) {
         std::smatch match;
         if (std::regex_search(seen, match, serving)) {
-            return static_cast<unsigned short>(std::stoul(match[1]));
+            ports found{static_cast<unsigned short>(std::stoul(match[1])), std::nullopt};
+            if (std::regex_search(seen, match, admin)) {
+                found.admin = static_cast<unsigned short>(std::stoul(match[1]));
+            }
+            return found;
         }
         pollfd ready{out, POLLIN, 0};
         if (poll(&ready, 1, 100) == 1) {
@@ -113,7 +124,9 @@ server_process::server_process(const settings_lines& settings, std::optional<rli
     }
     close(out[1]);
     try {
-        port_ = read_port(out[0], *process_);
+        const ports found = read_ports(out[0], *process_);
+        port_ = found.site;
+        admin_port_ = found.admin;
     } catch (const std::exception& e) {
         close(out[0]);
         throw std::runtime_error(std::string(e.what()) + "\n" + error_output());
@@ -141,5 +154,14 @@ std::size_t server_process::resident_kib() const { return status_field_kib(proce
 std::size_t server_process::peak_resident_kib() const { return status_field_kib(process_->pid(), "VmHWM"); }
 
 std::string server_process::error_output() const { return read_file(folder_ / "stderr.log"); }
+
+std::vector<std::string> server_process::event_log() const {
+    std::ifstream file(folder_ / "event.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 }  // namespace reliability

@@ -1,8 +1,8 @@
 #pragma once
 // golvia-server as an operator runs it: a process of its own started with a
 // settings file, listening on an ephemeral loopback port unless the
-// settings name one, stopped by a signal. Its standard error (page
-// failures, sanitizer reports) goes to a file that a failing test prints.
+// settings name one, stopped by a signal. Its standard error (sanitizer
+// reports) and its event log go to files that a test reads.
 
 #include <chrono>
 #include <filesystem>
@@ -53,6 +53,8 @@ public:
     server_process& operator=(const server_process&) = delete;
 
     unsigned short port() const { return port_; }
+    // The admin endpoints' port, when the settings set admin_listen.
+    std::optional<unsigned short> admin_port() const { return admin_port_; }
     void send_signal(int signal) { process_->send_signal(signal); }
     std::optional<int> wait_exit(std::chrono::milliseconds limit) { return process_->wait_exit(limit); }
     bool running() { return process_->running(); }
@@ -62,11 +64,14 @@ public:
     std::size_t peak_resident_kib() const;
 
     std::string error_output() const;
+    // The event log's lines so far.
+    std::vector<std::string> event_log() const;
 
 private:
     std::filesystem::path folder_;
     std::unique_ptr<child_process> process_;
     unsigned short port_ = 0;
+    std::optional<unsigned short> admin_port_;
 };
 
 }  // namespace reliability

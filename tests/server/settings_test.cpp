@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"not_toml", "threads = \n", {}, "line 1"},
         refused_case{"missing_file", "", {"--config", "/no/such/settings.toml"}, "/no/such/settings.toml"},
         refused_case{"bad_listen_flag", "", {"--listen", "nowhere"}, "listen"},
+        refused_case{"admin_listen_neither_address_nor_off", "admin_listen = \"on\"\n", {}, "admin_listen"},
+        refused_case{"admin_on_the_public_port", "listen = \"127.0.0.1:8080\"\nadmin_listen = \"127.0.0.1:8080\"\n",
+                     {}, "admin_listen"},
+        refused_case{"admin_flag_on_a_public_port_of_every_address", "listen = \"0.0.0.0:8080\"\n",
+                     {"--admin-listen", "127.0.0.1:8080"}, "admin_listen"},
         refused_case{"flag_checked_over_good_file", "listen = \"127.0.0.1:8080\"\n", {"--docroot=/no/such"},
                      "docroot"},
         refused_case{"unknown_flag", "", {"--verbose"}, "--verbose"},
@@ -103,11 +108,13 @@ TEST_F(settings_files, file_fills_every_part_and_flags_override_it) {
     server::command_line given;
     given.config = file_with("listen = \"0.0.0.0:9000\"\nthreads = 8\nupstream_max_bytes = 1000\n"
                              "upstream_coalesce = true\nupstream_tls_verify = false\n"
-                             "OwnSiteHost = \"比分.example.org\"\nmax_connections = 10\n");
+                             "OwnSiteHost = \"比分.example.org\"\nmax_connections = 10\n"
+                             "admin_listen = \"127.0.0.1:9000\"\n");
     given.listen = "[::1]:9001";
     given.docroot = docroot;
     const server::settings chosen = server::chosen_settings(given);
     EXPECT_EQ(chosen.server.listen, "[::1]:9001");
+    EXPECT_EQ(chosen.server.admin_listen, "127.0.0.1:9000");
     EXPECT_EQ(chosen.server.docroot, docroot);
     EXPECT_EQ(chosen.server.threads, 8);
     EXPECT_EQ(chosen.server.max_connections, 10);
@@ -126,7 +133,7 @@ TEST_F(settings_files, example_file_is_a_valid_settings_file_with_every_key) {
         std::regex_replace(example, std::regex("\ndocroot = [^\n]*"), "\ndocroot = '" + testing::TempDir() + "'");
     server::settings read;
     EXPECT_NO_THROW(server::read_settings_file(read, file_with(here)));
-    for (const char* key : {"listen", "threads", "event_log", "access_log", "upstream_connect_timeout_ms",
+    for (const char* key : {"listen", "admin_listen", "threads", "event_log", "access_log", "upstream_connect_timeout_ms",
                             "upstream_timeout_ms", "upstream_max_bytes", "upstream_coalesce", "upstream_tls_verify",
                             "ScoreSiteBase", "OddsSiteBase", "ScoreSiteHost", "OwnSiteHost", "SellerSiteUrl",
                             "CounterScriptUrl", "FlashDownloadUrl", "SellerContactQQ", "SellerContactPhone",
