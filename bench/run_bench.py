@@ -17,7 +17,11 @@ bottleneck, so the figures are the site's:
 4. upstream_coalesce off and on: the upstream request rate with 1000 open
    odds pages polling the feed (each every 6 s, give or take a sixth),
    against the same 100 ms upstream;
-5. the codec and extraction micro-benchmarks (Google Benchmark).
+5. the cost of the metrics: a relay page's CPU time per request with
+   admin_listen on and /metrics scraped every second, against a server with
+   admin_listen off, interleaved in the same run; and the counting of one
+   view alone (bench_metrics) against that CPU time;
+6. the codec and extraction micro-benchmarks (Google Benchmark).
 
     run_bench.py BUILD_DIR
 
@@ -37,6 +41,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -52,6 +57,8 @@ POLL_MS = 6000
 POLL_SECONDS = 20
 POLL_WINDOW_START = 8  # seconds into the polling run, after the first polls spread out
 RSS_GOAL_MIB = 512
+METRICS_RUNS = 5
+METRICS_COST_GOAL = 1.01
 
 SCORE_SITE_HOST = "score.example.com"
 OWN_SITE_HOST = "www.example.com"
@@ -429,6 +436,51 @@ def coalescing(folder, build, documents):
         row("upstream requests saved by coalescing", f"{1 - rates['true'] / rates['false']:.0%}")
 
 
+def metrics_cost(folder, build, upstream_port):
+    path = RELAYS[0][0]
+    row(f"# metrics: {path} with admin_listen on and /metrics scraped every second, against admin_listen off "
+        f"(wrk -c{CONNECTIONS} -d{SECONDS}s, median of {METRICS_RUNS} interleaved)")
+    on_port, admin_port, off_port = free_port(), free_port(), free_port()
+    on_settings = write_site_settings(folder, "site-metrics-on", on_port, upstream_port,
+                                      f'admin_listen = "127.0.0.1:{admin_port}"')
+    off_settings = write_site_settings(folder, "site-metrics-off", off_port, upstream_port)
+    server = str(build / "golvia-server")
+    with running([server, "--config", str(on_settings)], on_port, SERVER_CPUS, folder / "site-metrics-on.log") as on, \
+            running([server, "--config", str(off_settings)], off_port, SERVER_CPUS,
+                    folder / "site-metrics-off.log") as off:
+        stop = threading.Event()
+        scrapes = []
+
+        def scrape():
+            while not stop.wait(1):
+                scrapes.append(fetch(f"http://127.0.0.1:{admin_port}/metrics")[0])
+
+        scraper = threading.Thread(target=scrape)
+        scraper.start()
+        cpu = {"on": [], "off": []}
+        try:
+            # Each goes first in turn: the run after another measures a few percent apart.
+            servers = [("on", on_port, on.pid), ("off", off_port, off.pid)]
+            for i in range(METRICS_RUNS):
+                for name, port, pid in servers[i % 2:] + servers[:i % 2]:
+                    cpu[name].append(load(f"http://127.0.0.1:{port}{path}", CONNECTIONS, SECONDS, [pid]))
+        finally:
+            stop.set()
+            scraper.join()
+    g = statistics.median(r["cpu_us_per_view"] for r in cpu["on"])
+    n = statistics.median(r["cpu_us_per_view"] for r in cpu["off"])
+    answered = f"{scrapes.count(200)} of {len(scrapes)} scrapes answered"
+    row(f"{path} CPU us per request, metrics on ({answered}; yardstick: off)", number(g, 2), number(n, 2),
+        f"{g / n:.3f}", f"<= {METRICS_COST_GOAL:.2f}")
+    # The same cost without the noise of two servers' runs: the counting of
+    # one view alone (bench/metrics_bench.cpp).
+    result = subprocess.run([str(build / "bench" / "bench_metrics"), "--benchmark_format=json",
+                             "--benchmark_min_time=0.2"], capture_output=True, text=True, timeout=120)
+    counting_ns = json.loads(result.stdout)["benchmarks"][0]["cpu_time"]
+    row(f"{path} counting of one view, ns (yardstick: CPU per request, off)", number(counting_ns),
+        number(n * 1000), f"{counting_ns / (n * 1000):.4f}", f"<= {METRICS_COST_GOAL - 1:.2f}")
+
+
 def micro_benchmarks(build):
     row("# micro-benchmarks (Google Benchmark), MB/s")
     pairs = {
@@ -475,6 +527,8 @@ def main():
             without_delay = relay_pages(site_url, proxy_url, [site.pid], process_tree(proxy.pid))
             log("composite pages")
             without_delay.update(composite_pages(site_url, proxy_url, [site.pid], process_tree(proxy.pid)))
+            log("metrics")
+            metrics_cost(folder, build, upstream_port)
         log("latency hiding")
         latency_hiding(folder, build, documents, without_delay)
         log("coalescing")
