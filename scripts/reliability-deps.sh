@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the sanitizer builds, the fuzz targets, the failover test
-# and the admin endpoints' tests need: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer
-# for readable reports, nginx, and prometheus (promtool checks the metrics,
-# and a real Prometheus scrapes a running server). Both are installed
-# without starting their services: the tests start their own on loopback.
+# and the admin endpoints' tests need: clang with its sanitizer and
+# libFuzzer runtimes, llvm-symbolizer for readable reports, nginx, and
+# prometheus (promtool checks the metrics, and a real Prometheus scrapes a
+# running server). Both are installed without starting their services:
+# the tests start their own on loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

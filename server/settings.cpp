@@ -176,8 +176,8 @@ const setting_key keys[] = {
     key<&server_settings::docroot, check_docroot>("docroot", "folder of the static site assets"),
     key<&server_settings::threads, check_range<1, 4096>>("threads", "pages under way at once at most; more wait in line"),
     key<&server_settings::event_log, check_event_log>("event_log",
-                                                       "where page failures are logged: \"stderr\", \"syslog\" "
-                                                       "or \"file:PATH\""),
+                                                       "where page failures and upstream warnings are logged: "
+                                                       "\"stderr\", \"syslog\" or \"file:PATH\""),
     key<&server_settings::access_log, check_access_log>("access_log",
                                                          "access log in the combined log format: \"off\", "
                                                          "\"stderr\" or \"file:PATH\""),
