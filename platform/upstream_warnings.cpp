@@ -1,23 +1,25 @@
 #include "platform/upstream_warnings.hpp"
 
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "platform/clock.hpp"
 #include "platform/event_log.hpp"
 
 namespace platform {
 
 namespace {
 
-constexpr std::time_t window_seconds = 10;
+using std::chrono::steady_clock;
+
+// On the steady clock: a step of the wall clock must not silence the
+// warnings for as long as it stepped back.
+constexpr steady_clock::duration window_length = std::chrono::seconds(10);
 
 struct window {
-    std::time_t since;
+    steady_clock::time_point since;
     std::uint64_t left_out = 0;
 };
 
@@ -29,18 +31,17 @@ public:
     // How many were left out before this entry, or nothing when this one
     // is left out too.
     std::optional<std::uint64_t> take(std::string host, std::string reason) {
-        std::tm local = local_time();
-        const std::time_t now = std::mktime(&local);
+        const steady_clock::time_point now = steady_clock::now();
         std::lock_guard lock(mutex_);
         auto [found, fresh] = open_.try_emplace({std::move(host), std::move(reason)}, window{now});
         if (fresh) {
             std::erase_if(open_, [&](const auto& entry) {
-                return entry.second.left_out == 0 && now - entry.second.since >= window_seconds;
+                return entry.second.left_out == 0 && now - entry.second.since >= window_length;
             });
             return 0;
         }
         window& w = found->second;
-        if (now - w.since < window_seconds) {
+        if (now - w.since < window_length) {
             ++w.left_out;
             return std::nullopt;
         }

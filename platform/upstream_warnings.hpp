@@ -7,8 +7,7 @@
 // and reason in 10 s, so that an upstream outage does not flood the log;
 // the first entry after that says how many were left out:
 //   upstream GET URL: REASON after N ms (41 more left out)
-// Credentials in the address are never written. The 10 s follow the
-// pages' clock (platform/clock.hpp).
+// Credentials in the address are never written.
 
 #include <chrono>
 #include <cstdint>

@@ -115,8 +115,8 @@ TEST(upstream_warning_burst, writes_one_entry_then_one_that_counts_those_left_ou
     }
     ASSERT_EQ(warnings(server).size(), 1u) << testing::PrintToString(warnings(server));
 
-    // Past the 10 s of the first entry, counted in whole seconds.
-    std::this_thread::sleep_for(11s);
+    // Past the 10 s of the first entry.
+    std::this_thread::sleep_for(10500ms);
     EXPECT_EQ(page_status(server), 200);
     const std::vector<std::string> written = warnings(server);
     ASSERT_EQ(written.size(), 2u) << testing::PrintToString(written);
