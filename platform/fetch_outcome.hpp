@@ -28,21 +28,22 @@ enum class fetch_outcome {
 
 struct fetch_outcome_names {
     fetch_outcome outcome;
+    fetch_fault fault;       // the client's fault that makes it (none: a completed GET)
     std::string_view label;  // as a metric label value
     std::string_view words;  // as a warning says it; "status" is followed by the number
 };
 
 inline constexpr std::array<fetch_outcome_names, 10> fetch_outcomes = {{
-    {fetch_outcome::ok, "ok", "ok"},
-    {fetch_outcome::refused, "refused", "refused"},
-    {fetch_outcome::connect_timeout, "connect_timeout", "connect timeout"},
-    {fetch_outcome::timeout, "timeout", "timeout"},
-    {fetch_outcome::status, "status", "status"},
-    {fetch_outcome::too_large, "too_large", "too large"},
-    {fetch_outcome::broken_transfer, "broken_transfer", "broken transfer"},
-    {fetch_outcome::bad_encoding, "bad_encoding", "bad encoding"},
-    {fetch_outcome::redirect_refused, "redirect_refused", "redirect refused"},
-    {fetch_outcome::bad_address, "bad_address", "bad address"},
+    {fetch_outcome::ok, fetch_fault::none, "ok", "ok"},
+    {fetch_outcome::refused, fetch_fault::refused, "refused", "refused"},
+    {fetch_outcome::connect_timeout, fetch_fault::connect_timeout, "connect_timeout", "connect timeout"},
+    {fetch_outcome::timeout, fetch_fault::timeout, "timeout", "timeout"},
+    {fetch_outcome::status, fetch_fault::none, "status", "status"},
+    {fetch_outcome::too_large, fetch_fault::too_large, "too_large", "too large"},
+    {fetch_outcome::broken_transfer, fetch_fault::broken_transfer, "broken_transfer", "broken transfer"},
+    {fetch_outcome::bad_encoding, fetch_fault::bad_encoding, "bad_encoding", "bad encoding"},
+    {fetch_outcome::redirect_refused, fetch_fault::redirect_refused, "redirect_refused", "redirect refused"},
+    {fetch_outcome::bad_address, fetch_fault::bad_address, "bad_address", "bad address"},
 }};
 
 fetch_outcome fetch_outcome_of(const upstream_result& result);
