@@ -88,7 +88,7 @@ std::string help_text() {
         "Usage: golvia-server [--config FILE] [--listen HOST:PORT] [--admin-listen HOST:PORT] [--docroot DIR]\n"
         "                    [--demo]\n"
         "Serves the live score site: its pages and its static assets.\n\n";
-    constexpr std::size_t meaning_column = 24;
+    constexpr std::size_t meaning_column = 28;
     for (const flag& f : flags) {
         std::string usage = "  " + std::string(f.name);
         if (!f.value_name.empty()) {
