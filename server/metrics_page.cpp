@@ -83,7 +83,7 @@ void write_requests(exposition& out) {
         }
     }
     out.family("golvia_http_request_duration_seconds", "histogram",
-               "Time from a request read whole to its answer sent, by page class.");
+               "Time from a request read whole to its answer ready to send, by page class.");
     for (std::size_t route = 0; route < sums.route_labels.size(); ++route) {
         if (sums.durations[route].count() > 0) {
             out.histogram("golvia_http_request_duration_seconds", label("page", sums.route_labels[route]),

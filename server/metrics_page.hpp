@@ -3,7 +3,7 @@
 // exposition format 0.0.4, written directly.
 //
 //   golvia_http_requests_total{page,code}          requests answered
-//   golvia_http_request_duration_seconds{page}     histogram, read whole to sent
+//   golvia_http_request_duration_seconds{page}     histogram, read whole to answered
 //   golvia_upstream_fetches_total{site,outcome}    upstream GETs
 //   golvia_upstream_fetch_duration_seconds{site}   histogram
 //   golvia_upstream_coalesced_fetches_total        fetches that shared another's GET

@@ -1,6 +1,7 @@
 #pragma once
 // The site's requests in figures: answers by route and status, their
-// durations by route (from the request read whole to the answer sent), and
+// durations by route (from the request read whole to its answer ready to
+// send), and
 // the pages in flight and waiting in line. A route is a page class, or
 // "static" for the static files, or "other" for a request answered before
 // its path was served (unreadable, refused). Counted by each I/O thread

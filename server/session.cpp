@@ -244,6 +244,9 @@ void session::reply(answer full, bool head, bool keep_alive) {
     keep_alive = keep_alive && !site_.stopping;
     answer_ = std::move(full);
     entry_.status = static_cast<unsigned>(answer_.status);
+    if (platform::counting()) {
+        count_request(route_, entry_.status, steady_clock::now() - read_at_);
+    }
     entry_.body_bytes = head ? 0 : answer_.body_size();
     const std::string_view head_text = head_.write(answer_, version_, keep_alive);
     expire_after(milliseconds(site_.settings.send_timeout_ms));
@@ -297,9 +300,6 @@ void session::on_sent(bool keep_alive, beast::error_code ec, std::size_t) {
     answer_ = {};
     file_part_.reset();
     site_.log.record(entry_);
-    if (platform::counting()) {
-        count_request(route_, entry_.status, steady_clock::now() - read_at_);
-    }
     if (ec) {
         return;
     }

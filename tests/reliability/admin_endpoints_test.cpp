@@ -149,11 +149,13 @@ TEST(admin_metrics, pass_promtool_and_count_the_requests_sent) {
         EXPECT_EQ(exchange(server.port(), get_request(reliability::static_path), 10s).status, 200);
     }
     EXPECT_EQ(exchange(server.port(), get_request("/js/livescore.asp"), 10s).status, 200);
+    EXPECT_EQ(exchange(server.port(), "GET /no spaces HTTP/1.1\r\n\r\n", 10s).status, 400);
     const std::string after = metrics_of(server);
 
     const auto moved = [&](const std::string& series) { return value_of(after, series) - value_of(before, series); };
     EXPECT_EQ(moved(R"(golvia_http_requests_total{page="a2dreadoddsdata",code="200"})"), pages);
     EXPECT_EQ(moved(R"(golvia_http_requests_total{page="static",code="200"})"), files);
+    EXPECT_EQ(moved(R"(golvia_http_requests_total{page="other",code="400"})"), 1);
     EXPECT_EQ(moved(R"(golvia_http_request_duration_seconds_count{page="a2dreadoddsdata"})"), pages);
     EXPECT_EQ(moved(R"(golvia_upstream_fetches_total{site="odds",outcome="ok"})"), pages);
     EXPECT_EQ(moved(R"(golvia_upstream_fetches_total{site="score",outcome="status"})"), 1);
