@@ -1,8 +1,9 @@
 #pragma once
-// The application event log. One entry per line, "TIMESTAMP error TEXT"
+// The application event log. One entry per line, "TIMESTAMP LEVEL TEXT"
 // (ISO 8601 with offset), with CR and LF inside TEXT written as \r and \n;
-// syslog entries carry TEXT alone at priority err. Entries may come from
-// several threads at once.
+// syslog entries carry TEXT alone at the level's priority. Page failures
+// are level "error"; operator entries (reloads, reopened files) "warning"
+// or "notice". Entries may come from several threads at once.
 
 #include <string>
 #include <string_view>
@@ -14,7 +15,15 @@ namespace platform {
 // An unusable sink is reported by a thrown std::runtime_error.
 void configure_event_log(std::string_view sink);
 
+// A file sink opens its path again, so that after a rotation moved the
+// file away the next entries go to a new file there. A path that cannot be
+// opened is a thrown std::runtime_error, and the old file stays in use.
+void reopen_event_log();
+
 void log_error(std::u16string_view text);
+// UTF-8 texts.
+void log_warning(std::string_view text);
+void log_notice(std::string_view text);
 
 // The TEXT of every entry kept by the memory sink, oldest first, as UTF-8;
 // reading them empties the store.
