@@ -59,7 +59,7 @@ const fetch_settings& fetch();
 settings_snapshot published_settings();
 // Replaces the published snapshot at once, from any thread.
 void publish_settings(page_settings settings);
-// Publish a copy of the published snapshot with one part replaced.
+// Publish a copy of the latest snapshot with one part replaced.
 void set_site(site_settings settings);
 void set_fetch(fetch_settings settings);
 

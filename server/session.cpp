@@ -118,9 +118,7 @@ void session::on_first_bytes(beast::error_code ec, std::size_t bytes) {
 
 void session::read_request() {
     first_request_ = false;
-    if (site_.log.enabled()) {
-        entry_.started = steady_clock::now();
-    }
+    entry_.started = steady_clock::now();  // also for a log that a reload turns on meanwhile
     parser_.reset();
     request_memory_.release();
     parser_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(request_allocator(&request_memory_)));
