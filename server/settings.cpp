@@ -122,7 +122,8 @@ constexpr setting_key restart_key(std::string_view name, std::string_view meanin
 // ---------------------------------------------------------------- checks
 
 // Dot-separated labels of letters, digits and hyphens: an IPv4 address or
-// a host name.
+// a host name. A host name never ends in a label of digits alone, so such
+// a text must be an IPv4 address.
 bool is_host_name(std::string_view host) {
     if (host.empty() || host.size() > 253 || host.front() == '.' || host.back() == '.') {
         return false;
@@ -141,6 +142,12 @@ bool is_host_name(std::string_view host) {
         } else {
             return false;
         }
+    }
+    const std::string_view last = host.substr(host.rfind('.') + 1);
+    if (last.find_first_not_of("0123456789") == std::string_view::npos) {
+        boost::system::error_code ec;
+        boost::asio::ip::make_address_v4(std::string(host), ec);
+        return !ec;
     }
     return true;
 }

@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"address_without_port", "listen = \"127.0.0.1\"\n", {}, "listen"},
         refused_case{"port_out_of_range", "listen = \"127.0.0.1:65536\"\n", {}, "listen"},
         refused_case{"ipv6_without_brackets", "listen = \"::1:8080\"\n", {}, "listen"},
+        refused_case{"ipv4_out_of_range", "listen = \"256.0.0.1:8080\"\n", {}, "listen"},
         refused_case{"ipv4_in_brackets", "listen = \"[127.0.0.1]:8080\"\n", {}, "listen"},
         refused_case{"blank_in_host_name", "listen = \"local host:8080\"\n", {}, "listen"},
         refused_case{"empty_label_in_host_name", "listen = \"a..b:8080\"\n", {}, "listen"},
