@@ -7,15 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <string_view>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <span>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/signal_set.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
@@ -26,6 +21,7 @@
 #include "server/access_log.hpp"
 #include "server/command_line.hpp"
 #include "server/demo/demo_upstream.hpp"
+#include "server/running_server.hpp"
 #include "server/service_manager.hpp"
 #include "server/settings.hpp"
 #include "server/web_server.hpp"
@@ -35,8 +31,6 @@ namespace server {
 namespace {
 
 constexpr const char* version_text = "golvia-server 1.0\n";
-// Requests in flight at a stop get this long to be answered.
-constexpr std::chrono::milliseconds stop_grace{5000};
 
 constexpr int exit_stopped = 0;
 constexpr int exit_cannot_start = 1;
@@ -70,17 +64,6 @@ void allow_open_files_up_to_the_hard_limit() {
     }
 }
 
-// The operator's signals: blocked in every thread but the main one, whose
-// loop takes them.
-sigset_t operator_signals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
-        sigaddset(&signals, signal);
-    }
-    return signals;
-}
-
 // The live score page's address; with port 0 in the settings, the port
 // that was picked.
 std::string served_address(const std::string& listen, unsigned short port) {
@@ -101,142 +84,6 @@ void use_demo_upstream(platform::site_settings& site, const demo::demo_upstream*
         site.OddsSiteBase = platform::from_utf8(sample_upstream->odds_site_base());
     }
 }
-
-// ---------------------------------------------------------------- running
-
-// The main thread while the server runs: it takes the operator's signals
-// and beats the service manager's watchdog. SIGHUP reads the settings
-// again: page views that start afterwards use them, views in flight end
-// with the ones they started with, and a file that cannot be taken changes
-// nothing. Keys that need a restart keep their values. SIGUSR1 opens the
-// log files again after a rotation.
-class running_server {
-public:
-    running_server(const command_line& given, settings chosen, const demo::demo_upstream* sample_upstream,
-                   web_server& site, access_log& requests)
-        : given_(given), sample_upstream_(sample_upstream), running_(std::move(chosen)), site_(site),
-          requests_(requests) {
-        signals_.add(SIGUSR1);
-    }
-
-    // Until SIGINT or SIGTERM; true when every connection closed in time.
-    bool run() {
-        wait_for_signal();
-        if (const std::optional<std::chrono::milliseconds> interval = service_manager::watchdog_beat_interval()) {
-            site_.start_beats(*interval);
-            // Checked more often than the loops beat, so that a ping follows
-            // soon after the last loop's beat.
-            watch_loops(std::max(*interval / 4, std::chrono::milliseconds(1)));
-        }
-        // The signals that came while they were blocked are taken now.
-        const sigset_t signals = operator_signals();
-        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-        io_.run();
-        return all_closed_;
-    }
-
-private:
-    void wait_for_signal() {
-        signals_.async_wait([this](boost::system::error_code ec, int signal) {
-            if (ec) {
-                return;
-            }
-            if (signal == SIGHUP) {
-                reload();
-            } else if (signal == SIGUSR1) {
-                reopen_logs();
-            } else {
-                stop();
-                return;
-            }
-            wait_for_signal();
-        });
-    }
-
-    void watch_loops(std::chrono::milliseconds interval) {
-        watchdog_.expires_after(interval);
-        watchdog_.async_wait([this, interval](boost::system::error_code ec) {
-            if (ec) {
-                return;
-            }
-            if (site_.every_loop_beat()) {
-                service_manager::watchdog_beat();
-            }
-            watch_loops(interval);
-        });
-    }
-
-    void reload() {
-        service_manager::reloading();
-        try {
-            settings next = chosen_settings(given_);
-            use_demo_upstream(next.site, sample_upstream_);
-            for (std::string_view key : keep_restart_keys(next, running_)) {
-                platform::log_warning("reload: setting " + std::string(key) +
-                                      " changes only at a restart; it keeps its value");
-            }
-            take_log_sinks(next.server);
-            site_.take_limits(next.server);
-            platform::publish_settings({next.site, next.fetch});
-            running_ = std::move(next);
-            platform::log_notice("reload: settings read again");
-        } catch (const std::exception& e) {
-            platform::log_warning("reload refused, the settings stay as they were: " + std::string(e.what()));
-        }
-        service_manager::ready();
-    }
-
-    // Both sinks change, or neither: an access log file that cannot be
-    // opened puts the event log back as it was.
-    void take_log_sinks(const server_settings& next) {
-        const server_settings& now = running_.server;
-        if (next.event_log != now.event_log) {
-            try {
-                platform::configure_event_log(next.event_log);
-            } catch (const std::exception& e) {
-                throw settings_error("setting event_log: " + std::string(e.what()));
-            }
-        }
-        if (next.access_log != now.access_log || next.access_log_format != now.access_log_format) {
-            try {
-                requests_.configure(next.access_log, next.access_log_format);
-            } catch (const std::exception& e) {
-                platform::configure_event_log(now.event_log);
-                throw settings_error("setting access_log: " + std::string(e.what()));
-            }
-        }
-    }
-
-    void reopen_logs() {
-        try {
-            platform::reopen_event_log();
-        } catch (const std::exception& e) {
-            platform::log_warning("the event log stays in its old file: " + std::string(e.what()));
-        }
-        try {
-            requests_.reopen();
-        } catch (const std::exception& e) {
-            platform::log_warning("the access log stays in its old file: " + std::string(e.what()));
-        }
-    }
-
-    void stop() {
-        service_manager::stopping();
-        watchdog_.cancel();
-        all_closed_ = site_.stop(stop_grace);
-        io_.stop();
-    }
-
-    const command_line& given_;
-    const demo::demo_upstream* sample_upstream_;
-    settings running_;
-    web_server& site_;
-    access_log& requests_;
-    boost::asio::io_context io_{1};
-    boost::asio::signal_set signals_{io_, SIGINT, SIGTERM, SIGHUP};
-    boost::asio::steady_timer watchdog_{io_};
-    bool all_closed_ = true;
-};
 
 }  // namespace
 
@@ -311,7 +158,12 @@ int run_program(int argc, const char* const* argv) {
     std::cout << "golvia-server: serving on " << served_address(chosen.server.listen, site->port()) << std::endl;
     service_manager::ready();
 
-    if (!running_server(given, std::move(chosen), sample_upstream.get(), *site, *requests).run()) {
+    const auto read_again = [&given, demo = sample_upstream.get()] {
+        settings next = chosen_settings(given);
+        use_demo_upstream(next.site, demo);
+        return next;
+    };
+    if (!running_server(read_again, std::move(chosen), *site, *requests).run()) {
         // Pages still waiting on their upstream are given up.
         std::fflush(nullptr);
         std::_Exit(exit_stopped);

@@ -220,8 +220,8 @@ const setting_key keys[] = {
     restart_key<&server_settings::threads, check_range<1, 4096>>("threads",
                                                                  "pages under way at once at most; more wait in line"),
     key<&server_settings::event_log, check_event_log>("event_log",
-                                                       "where page failures are logged: \"stderr\", \"syslog\" "
-                                                       "or \"file:PATH\""),
+                                                       "where page failures and operator notices are logged: "
+                                                       "\"stderr\", \"syslog\" or \"file:PATH\""),
     key<&server_settings::access_log, check_access_log>("access_log",
                                                          "access log: \"off\", \"stderr\" or \"file:PATH\""),
     key<&server_settings::access_log_format, check_access_log_format>(
@@ -355,7 +355,7 @@ std::optional<listen_address> parse_listen_address(std::string_view text) {
         host = host.substr(1, host.size() - 2);
         boost::asio::ip::make_address_v6(std::string(host), ec);
     } else if (!is_host_name(host)) {
-        return std::nullopt;  // an IPv6 address goes in brackets
+        return std::nullopt;  // an IPv6 address goes in brackets, and a host name has no other characters
     }
     if (ec) {
         return std::nullopt;
