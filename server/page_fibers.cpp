@@ -103,6 +103,7 @@ struct page_fibers::running {
     std::function<void()> page;
     std::optional<platform::page_locals> locals;  // each page's own, made anew
     std::size_t place = 0;                         // in under_way_
+    std::optional<std::chrono::steady_clock::duration> upstream_time;  // summed over its fetches
     boost::context::stack_context stack;
     boost::context::fiber fiber;  // the page, while it is suspended
     boost::context::fiber loop;   // the loop, while the page runs
@@ -167,6 +168,8 @@ void page_fibers::launch(std::function<void()> page) {
     running& self = *made;
     self.page = std::move(page);
     self.locals.emplace().host = this;
+    self.locals->settings = platform::published_settings();
+    self.upstream_time.reset();
     self.place = under_way_.size();
     self.fiber = boost::context::fiber(
         std::allocator_arg, pooled_stack{&stacks_, &self.stack}, [&self](boost::context::fiber&& loop) {
@@ -237,6 +240,10 @@ void page_fibers::show_counts() const {
 
 // ---------------------------------------------------------------- the page's host
 
+std::optional<std::chrono::steady_clock::duration> page_fibers::upstream_time_of_running_page() const {
+    return current_->upstream_time;
+}
+
 page_fibers::resumption page_fibers::resumption_of_running_page() {
     running* page = current_;
     return [this, page] { boost::asio::post(io_, [this, page] { resume(*page); }); };
@@ -262,11 +269,14 @@ platform::upstream_result page_fibers::fetch(platform::upstream_request request)
         running& page;
         std::optional<platform::upstream_result> outcome;
     } wait{*this, *current_, {}};
+    const std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
     upstream_->get(std::move(request), [&wait](platform::upstream_result result) {
         wait.outcome = std::move(result);
         wait.fibers.resume(wait.page);
     });
     suspend();
+    wait.page.upstream_time = wait.page.upstream_time.value_or(std::chrono::steady_clock::duration::zero()) +
+                              (std::chrono::steady_clock::now() - asked);
     return std::move(*wait.outcome);
 }
 

@@ -7,6 +7,7 @@ namespace server {
 namespace {
 
 constexpr page_path page_paths[] = {
+    {"/", "Golvia.a2dindex"},  // the site's default document
     {"/index.asp", "Golvia.a2dindex"},
     {"/index_cn.asp", "Golvia.a2dindexcn"},
     {"/index_en.asp", "Golvia.a2dindexen"},

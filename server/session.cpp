@@ -52,14 +52,19 @@ bool length_in_doubt(const request_parser& parser) {
     return !parser.chunked() || req.count(http::field::content_length) > 0 || req.version() < 11;
 }
 
+// HTTP/1.1 requires one Host; two leave in doubt which site is asked for,
+// in any version.
+bool host_in_doubt(const request_parser& parser) {
+    const auto& req = parser.get();
+    const std::size_t hosts = req.count(http::field::host);
+    return hosts > 1 || (hosts == 0 && req.version() >= 11);
+}
+
 }  // namespace
 
 session::session(connection_socket socket, site_context& site)
     : socket_(std::move(socket)), deadline_timer_(socket_.get_executor()), site_(site) {
     beast::error_code ec;
-    if (site_.log.enabled()) {
-        entry_.client = socket_.remote_endpoint(ec).address().to_string();
-    }
     // Answers go out as soon as they are written, not held back for the
     // client's acknowledgement of the previous one.
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
@@ -96,7 +101,7 @@ void session::await_request() {
     }
     idle_ = true;
     const std::int64_t wait =
-        first_request_ ? site_.settings.request_timeout_ms : site_.settings.keepalive_timeout_ms;
+        first_request_ ? site_.limits.request_timeout_ms() : site_.limits.keepalive_timeout_ms();
     expire_after(milliseconds(wait));
     socket_.async_read_some(buffer_.prepare(first_read_size),
                             in_handler_memory(memory_, beast::bind_front_handler(&session::on_first_bytes,
@@ -114,11 +119,12 @@ void session::on_first_bytes(beast::error_code ec, std::size_t bytes) {
 
 void session::read_request() {
     first_request_ = false;
+    entry_.started = steady_clock::now();  // also for a log that a reload turns on meanwhile
     parser_.reset();
     request_memory_.release();
     parser_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(request_allocator(&request_memory_)));
-    parser_->header_limit(static_cast<std::uint32_t>(site_.settings.max_header_bytes));
-    parser_->body_limit(static_cast<std::uint64_t>(site_.settings.max_body_bytes));
+    parser_->header_limit(static_cast<std::uint32_t>(site_.limits.max_header_bytes()));
+    parser_->body_limit(static_cast<std::uint64_t>(site_.limits.max_body_bytes()));
     // The bytes at hand most often hold the whole request: parsed here, it
     // is answered at once instead of after a turn through the loop.
     beast::error_code ec;
@@ -133,7 +139,7 @@ void session::read_request() {
         on_read(ec);
         return;
     }
-    expire_after(milliseconds(site_.settings.request_timeout_ms));
+    expire_after(milliseconds(site_.limits.request_timeout_ms()));
     http::async_read(socket_, buffer_, *parser_,
                      in_handler_memory(memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          self->on_read(ec);
@@ -155,7 +161,7 @@ void session::on_read(beast::error_code ec) {
         refuse_unreadable(ec);
         return;
     }
-    if (length_in_doubt(*parser_)) {
+    if (length_in_doubt(*parser_) || host_in_doubt(*parser_)) {
         reply(error_answer(http::status::bad_request), false, false);
         return;
     }
@@ -165,7 +171,12 @@ void session::on_read(beast::error_code ec) {
 // What the access log tells of the request, in texts that keep their
 // room from one request to the next.
 void session::note_request() {
+    if (entry_.client.empty()) {
+        beast::error_code ec;
+        entry_.client = socket_.remote_endpoint(ec).address().to_string();
+    }
     entry_.time = std::chrono::system_clock::now();
+    entry_.upstream_time.reset();
     entry_.request_line.clear();
     entry_.referer.clear();
     entry_.user_agent.clear();
@@ -236,7 +247,9 @@ void session::answer_with_page(std::string_view page, std::string_view query, bo
     expire_never();  // a page takes as long as its fetches' own limits let it
     page_query_.assign(query);
     page_fibers::of_this_thread().start([self = shared_from_this(), page, head, keep_alive] {
-        self->reply(server::run_page(page, self->page_query_), head, keep_alive);
+        answer done = server::run_page(page, self->page_query_);
+        self->entry_.upstream_time = page_fibers::of_this_thread().upstream_time_of_running_page();
+        self->reply(std::move(done), head, keep_alive);
     });
 }
 
@@ -249,7 +262,7 @@ void session::reply(answer full, bool head, bool keep_alive) {
     }
     entry_.body_bytes = head ? 0 : answer_.body_size();
     const std::string_view head_text = head_.write(answer_, version_, keep_alive);
-    expire_after(milliseconds(site_.settings.send_timeout_ms));
+    expire_after(milliseconds(site_.limits.send_timeout_ms()));
     if (!head) {
         if (const std::string* text = std::get_if<std::string>(&answer_.body)) {
             asio::async_write(socket_, head_and_body{asio::buffer(head_text), asio::buffer(*text)},

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "server/access_log.hpp"
+#include "server/client_limits.hpp"
 #include "server/connections.hpp"
 #include "server/settings.hpp"
 #include "server/static_files.hpp"
@@ -11,7 +12,8 @@
 namespace server {
 
 struct site_context {
-    const server_settings& settings;
+    const server_settings& settings;  // as the server started
+    client_limits limits;              // as the last reload left them
     const static_files files;
     access_log& log;
     connections open;

@@ -27,6 +27,16 @@ public:
     bool accepting() const;
     std::size_t open_connections() const;
 
+    // The limits on clients of a reload's settings, for the requests that
+    // start afterwards.
+    void take_limits(const server_settings& settings);
+
+    // From now on each I/O thread marks a beat on its own loop every
+    // `interval`, so that a loop that is stuck stops beating.
+    void start_beats(std::chrono::milliseconds interval);
+    // True when every I/O thread has beaten since the last call.
+    bool every_loop_beat();
+
     // Stops accepting, closes idle connections and lets the requests in
     // flight be answered for up to `grace`. True when every connection
     // closed in time.

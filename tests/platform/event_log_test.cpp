@@ -98,6 +98,36 @@ TEST_F(event_log_file, stays_when_another_sink_cannot_be_used) {
     EXPECT_EQ(entry_text(got[0]), "91 Object variable or With block variable not set LINE #7 Routine : a2dprobe.I_init");
 }
 
+// Operator entries carry their level; their text is UTF-8 and kept on one
+// line as the page failures' is.
+TEST_F(event_log_file, operator_entries_carry_their_level) {
+    platform::log_warning("reload refused: setting threads must be from 1 to 4096\nsecond line");
+    platform::log_notice("settings read again for café.example.org");
+    std::vector<std::string> got = lines();
+    ASSERT_EQ(got.size(), 2u);
+    static const std::regex entry(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2} (\w+) (.*)$)");
+    std::smatch warning;
+    ASSERT_TRUE(std::regex_match(got[0], warning, entry)) << got[0];
+    EXPECT_EQ(warning[1], "warning");
+    EXPECT_EQ(warning[2], "reload refused: setting threads must be from 1 to 4096\\nsecond line");
+    std::smatch notice;
+    ASSERT_TRUE(std::regex_match(got[1], notice, entry)) << got[1];
+    EXPECT_EQ(notice[1], "notice");
+    EXPECT_EQ(notice[2], "settings read again for café.example.org");
+}
+
+// After a rotation moved the file away, the next entries go to a new file
+// at the path.
+TEST_F(event_log_file, reopened_file_takes_the_entries_after_a_move) {
+    platform::log_error(u"before");
+    std::filesystem::rename(folder_ / "events.log", folder_ / "events.log.1");
+    platform::reopen_event_log();
+    platform::log_error(u"after");
+    std::vector<std::string> got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(entry_text(got[0]), "after");
+}
+
 TEST(event_log, memory_sink_hands_entries_over_once) {
     platform::configure_event_log("memory");
     platform::log_error(u"a\r\nb");

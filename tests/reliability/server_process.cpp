@@ -43,9 +43,9 @@ struct ports {
     std::optional<unsigned short> admin;
 };
 
-// The line "golvia-server: serving on http://ADDRESS:PORT/" names the port
-// picked for port 0; "golvia-server: admin endpoints on ..." before it
-// names the admin port.
+// The line "golvia-server: serving on http://ADDRESS:PORT/index.asp" names
+// the port picked for port 0; "golvia-server: admin endpoints on ..."
+// before it names the admin port.
 ports read_ports(int out, child_process& server) {
     static const std::regex serving(R"(serving on http://[^ ]*:(\d+)/)");
     static const std::regex admin(R"(admin endpoints on http://[^ ]*:(\d+)/)");
@@ -93,21 +93,12 @@ settings_lines site_at(const std::string& base) {
     return {{"ScoreSiteBase", toml_text(base + "score/")}, {"OddsSiteBase", toml_text(base + "odds/")}};
 }
 
-server_process::server_process(const settings_lines& settings, std::optional<rlim_t> open_files)
+server_process::server_process(const settings_lines& settings, std::optional<rlim_t> open_files,
+                               const std::vector<std::string>& environment)
     : folder_(make_folder("golvia-reliability")) {
     std::filesystem::create_directories(folder_ / "site");
     write_file(folder_ / "site" / "style.css", static_content);
-    std::string file = "docroot = " + toml_text((folder_ / "site").string()) + "\n";
-    file += "event_log = " + toml_text("file:" + (folder_ / "event.log").string()) + "\n";
-    bool listen_given = false;
-    for (const auto& [key, value] : settings) {
-        file += key + " = " + value + "\n";
-        listen_given = listen_given || key == "listen";
-    }
-    if (!listen_given) {
-        file += "listen = \"127.0.0.1:0\"\n";
-    }
-    write_file(folder_ / "settings.toml", file);
+    rewrite_settings(settings);
 
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -116,7 +107,7 @@ server_process::server_process(const settings_lines& settings, std::optional<rli
     try {
         process_ = std::make_unique<child_process>(
             std::vector<std::string>{GOLVIA_SERVER, "--config", (folder_ / "settings.toml").string()},
-            folder_ / "stderr.log", out[1], open_files);
+            folder_ / "stderr.log", out[1], open_files, environment);
     } catch (...) {
         close(out[0]);
         close(out[1]);
@@ -148,6 +139,20 @@ server_process::~server_process() {
     process_.reset();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
+}
+
+void server_process::rewrite_settings(const settings_lines& settings) {
+    std::string file = "docroot = " + toml_text((folder_ / "site").string()) + "\n";
+    file += "event_log = " + toml_text("file:" + (folder_ / "event.log").string()) + "\n";
+    bool listen_given = false;
+    for (const auto& [key, value] : settings) {
+        file += key + " = " + value + "\n";
+        listen_given = listen_given || key == "listen";
+    }
+    if (!listen_given) {
+        file += "listen = \"127.0.0.1:0\"\n";
+    }
+    write_file(folder_ / "settings.toml", file);
 }
 
 std::size_t server_process::resident_kib() const { return status_field_kib(process_->pid(), "VmRSS"); }

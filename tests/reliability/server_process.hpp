@@ -44,8 +44,10 @@ class server_process {
 public:
     // `settings` come after docroot and event_log, and may set every other
     // key. `open_files` is the soft limit of open files the server starts
-    // with (the test's own when not given).
-    explicit server_process(const settings_lines& settings, std::optional<rlim_t> open_files = std::nullopt);
+    // with (the test's own when not given); `environment` ("NAME=VALUE")
+    // comes on top of the test's own.
+    explicit server_process(const settings_lines& settings, std::optional<rlim_t> open_files = std::nullopt,
+                            const std::vector<std::string>& environment = {});
     // A server still running is stopped with SIGTERM and must end with
     // status 0: a sanitizer finding at exit shows there.
     ~server_process();
@@ -66,6 +68,12 @@ public:
     std::string error_output() const;
     // The event log's lines so far.
     std::vector<std::string> event_log() const;
+
+    // The server's folder: settings.toml, event.log (its event log) and
+    // site/ (its document root).
+    const std::filesystem::path& folder() const { return folder_; }
+    // Writes its settings file anew, as the constructor did, for a reload.
+    void rewrite_settings(const settings_lines& settings);
 
 private:
     std::filesystem::path folder_;
