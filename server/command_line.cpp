@@ -20,7 +20,7 @@ const flag flags[] = {
     {"--config", "FILE", &command_line::config, nullptr, "read the settings from FILE (TOML)"},
     {"--listen", "HOST:PORT", &command_line::listen, nullptr, "listen there (setting listen)"},
     {"--docroot", "DIR", &command_line::docroot, nullptr, "serve the static site assets from DIR (setting docroot)"},
-    {"--demo", "", nullptr, &command_line::demo, "fetch the upstream pages from the bundled demo upstream"},
+    {"--demo", "", nullptr, &command_line::demo, "fetch the upstream pages from the bundled demo upstream, with live updates on"},
     {"--example-settings", "", nullptr, &command_line::example_settings,
      "print a settings file with every key at its default"},
     {"--help", "", nullptr, &command_line::help, "print this help"},

@@ -142,6 +142,7 @@ int run_program(int argc, const char* const* argv) {
         }
         chosen.site.ScoreSiteBase = platform::from_utf8(sample_upstream->score_site_base());
         chosen.site.OddsSiteBase = platform::from_utf8(sample_upstream->odds_site_base());
+        chosen.server.live_updates = true;
     }
 
     platform::set_site(chosen.site);

@@ -10,12 +10,17 @@
 
 namespace server {
 
+namespace live {
+class live_updates;
+}
+
 struct site_context {
     const server_settings& settings;
     const static_files files;
     access_log& log;
     connections open;
     std::atomic<bool> stopping = false;
+    live::live_updates* live = nullptr;  // none while live updates are off
 };
 
 }  // namespace server
