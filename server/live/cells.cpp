@@ -37,7 +37,9 @@ bool is_space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c ==
 
 // `word` (lower case) in `text` from `from` on, in any letter case.
 std::size_t find_word(std::u16string_view text, std::u16string_view word, std::size_t from) {
-    for (std::size_t at = text.find(word.front(), from); at != npos; at = text.find(word.front(), at + 1)) {
+    const char16_t first[] = {word.front(), static_cast<char16_t>(word.front() - (u'a' - u'A'))};
+    const std::u16string_view firsts(first, word.front() >= u'a' && word.front() <= u'z' ? 2 : 1);
+    for (std::size_t at = text.find_first_of(firsts, from); at != npos; at = text.find_first_of(firsts, at + 1)) {
         if (text.size() - at >= word.size() &&
             std::equal(word.begin(), word.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
                        [](char16_t w, char16_t t) { return w == lower(t); })) {
