@@ -248,6 +248,9 @@ void session::answer_live_events(const request& req, std::string_view query, boo
         return;
     }
     expire_never();
+    entry_.status = 200;  // logged as it opens: a stream may run for hours
+    entry_.body_bytes = 0;
+    site_.log.record(entry_);
 }
 
 void session::reply(answer full, bool head, bool keep_alive) {
