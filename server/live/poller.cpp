@@ -113,8 +113,8 @@ void poller::poll(std::size_t edition) {
     feed& f = feeds_[edition];
     if (stopped_ || f.listeners.load() == 0) {
         f.polling = false;
-        std::lock_guard lock(mutex_);
         f.state.reset();
+        std::lock_guard lock(mutex_);
         f.whole.reset();
         f.history.clear();
         return;
@@ -132,30 +132,38 @@ void poller::poll(std::size_t edition) {
     });
 }
 
+// The state is written on the loop alone, so it is compared here without
+// the lock, which guards only what joining streams read.
 void poller::take(std::size_t edition, std::optional<tables_state> reading) {
     if (!reading || stopped_) {
         return;
     }
     feed& f = feeds_[edition];
+    const std::uint64_t number = f.last_number + 1;
     shared_event news;
+    if (f.state) {
+        const tables_change change = compare(*f.state, *reading);
+        if (change.empty()) {
+            return;
+        }
+        news = change_event(run_, number, change);
+    }
+    shared_event whole = state_event(run_, number, *reading);
+    if (!news) {
+        news = whole;  // the first reading
+    }
     {
         std::lock_guard lock(mutex_);
-        if (f.state) {
-            const tables_change change = compare(*f.state, *reading);
-            if (change.empty()) {
-                return;
-            }
-            news = change_event(run_, ++f.last_number, change);
+        f.last_number = number;
+        f.whole = std::move(whole);
+        if (news != f.whole) {
             f.history.push_back(news);
             if (f.history.size() > history_events) {
                 f.history.pop_front();
             }
-            f.whole = state_event(run_, f.last_number, *reading);
-        } else {
-            news = f.whole = state_event(run_, ++f.last_number, *reading);
         }
-        f.state = std::move(reading);
     }
+    f.state = std::move(reading);
     publish_(edition, news);
 }
 

@@ -58,8 +58,9 @@ private:
         bool polling = false;
         std::chrono::steady_clock::time_point started;  // of the last poll
         std::atomic<int> listeners = 0;
-        // Under the poller's mutex: read by joining streams on every thread.
-        std::optional<tables_state> state;
+        std::optional<tables_state> state;  // the last reading
+        // Written on the loop under the poller's mutex: read by joining
+        // streams on every thread.
         shared_event whole;  // the state as one event
         std::deque<shared_event> history;
         std::uint64_t last_number = 0;
