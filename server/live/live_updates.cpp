@@ -1,9 +1,10 @@
 #include "server/live/live_updates.hpp"
 
 #include <algorithm>
+#include <random>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <random>
 
 #include "server/live/event_stream.hpp"
 

@@ -6,12 +6,13 @@
 // as any other, and against live_max_subscribers among themselves.
 
 #include <atomic>
-#include <boost/asio/io_context.hpp>
-#include <boost/beast/http/status.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/http/status.hpp>
 
 #include "server/live/poller.hpp"
 #include "server/session.hpp"

@@ -3,19 +3,18 @@
 // that speak Server-Sent Events.
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <atomic>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
 #include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
 
 #include "tests/server/http_exchange.hpp"
 #include "tests/server/running_site.hpp"
