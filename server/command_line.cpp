@@ -24,7 +24,8 @@ const flag flags[] = {
      "serve the admin endpoints there, or \"off\" (setting admin_listen)"},
     {"--docroot", "", "DIR", &command_line::docroot, nullptr,
      "serve the static site assets from DIR (setting docroot)"},
-    {"--demo", "", "", nullptr, &command_line::demo, "fetch the upstream pages from the bundled demo upstream"},
+    {"--demo", "", "", nullptr, &command_line::demo,
+     "fetch the upstream pages from the bundled demo upstream, with live updates on"},
     {"--check-config", "", "FILE", &command_line::check_config, nullptr,
      "check the settings file FILE with the flags over it: print \"settings OK\" and exit 0, or name the key "
      "and exit 2; nothing listens"},

@@ -79,11 +79,13 @@ int fail_start(const std::string& message, int status) {
     return status;
 }
 
-// --demo: the upstream addresses point at the demo upstream.
-void use_demo_upstream(platform::site_settings& site, const demo::demo_upstream* sample_upstream) {
+// --demo: the upstream addresses point at the demo upstream, whose
+// matches tick on, and live updates are on.
+void use_demo_upstream(settings& chosen, const demo::demo_upstream* sample_upstream) {
     if (sample_upstream) {
-        site.ScoreSiteBase = platform::from_utf8(sample_upstream->score_site_base());
-        site.OddsSiteBase = platform::from_utf8(sample_upstream->odds_site_base());
+        chosen.site.ScoreSiteBase = platform::from_utf8(sample_upstream->score_site_base());
+        chosen.site.OddsSiteBase = platform::from_utf8(sample_upstream->odds_site_base());
+        chosen.server.live_updates = true;
     }
 }
 
@@ -145,7 +147,7 @@ int run_program(int argc, const char* const* argv) {
         } catch (const std::exception& e) {
             return fail_start("cannot start the demo upstream: " + std::string(e.what()), exit_cannot_start);
         }
-        use_demo_upstream(chosen.site, sample_upstream.get());
+        use_demo_upstream(chosen, sample_upstream.get());
     }
 
     platform::publish_settings({chosen.site, chosen.fetch});
@@ -180,7 +182,7 @@ int run_program(int argc, const char* const* argv) {
 
     const auto read_again = [&given, demo = sample_upstream.get()] {
         settings next = chosen_settings(given);
-        use_demo_upstream(next.site, demo);
+        use_demo_upstream(next, demo);
         return next;
     };
     if (!running_server(read_again, std::move(chosen), *site, *requests).run()) {

@@ -10,6 +10,7 @@
 #include <boost/asio/write.hpp>
 
 #include "platform/thread_counts.hpp"
+#include "server/live/live_updates.hpp"
 #include "server/page_fibers.hpp"
 #include "server/page_paths.hpp"
 #include "server/page_runner.hpp"
@@ -219,6 +220,10 @@ void session::answer_request(const request& req) {
     }
     const request_target& path = std::get<request_target>(target);
     const bool reads = method == http::verb::get || head;
+    if (site_.live && path.path == live::events_path) {
+        answer_live_events(req, path.query, head, keep_alive);
+        return;
+    }
     if (std::optional<std::string_view> page = page_for(path.path)) {
         if (!reads && method != http::verb::post) {
             reply(method_not_allowed("GET, HEAD, POST"), head, keep_alive);
@@ -251,6 +256,25 @@ void session::answer_with_page(std::string_view page, std::string_view query, bo
         self->entry_.upstream_time = page_fibers::of_this_thread().upstream_time_of_running_page();
         self->reply(std::move(done), head, keep_alive);
     });
+}
+
+// The live update stream takes the connection over for as long as it runs;
+// the session stays, holding the socket, until the stream lets it go.
+void session::answer_live_events(const request& req, std::string_view query, bool head, bool keep_alive) {
+    if (req.method() != http::verb::get) {
+        reply(method_not_allowed("GET"), head, keep_alive);
+        return;
+    }
+    const http::status refused =
+        site_.live->open_stream(socket_, shared_from_this(), query, std_view(req["Last-Event-ID"]));
+    if (refused != http::status::ok) {
+        reply(error_answer(refused), head, keep_alive);
+        return;
+    }
+    expire_never();
+    entry_.status = 200;  // logged as it opens: a stream may run for hours
+    entry_.body_bytes = 0;
+    site_.log.record(entry_);
 }
 
 void session::reply(answer full, bool head, bool keep_alive) {

@@ -64,6 +64,7 @@ private:
     void refuse_unreadable(boost::beast::error_code ec);
     void answer_request(const request& req);
     void answer_with_page(std::string_view page, std::string_view query, bool head, bool keep_alive);
+    void answer_live_events(const request& req, std::string_view query, bool head, bool keep_alive);
     void reply(answer full, bool head, bool keep_alive);
     void send_file_part(std::string_view head, bool keep_alive);
     void on_file_part_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);

@@ -249,6 +249,12 @@ const setting_key keys[] = {
         "send_timeout_ms", "time a client has to take a whole response"),
     restart_key<&server_settings::max_connections, check_range<1, 1000000>>(
         "max_connections", "open client connections at most; more are closed at once"),
+    restart_key<&server_settings::live_updates>("live_updates",
+                                                "push the live page's score changes to its open pages at /live/events"),
+    restart_key<&server_settings::live_poll_ms, check_range<250, 60000>>(
+        "live_poll_ms", "time between two upstream polls of a live page that has listeners"),
+    restart_key<&server_settings::live_max_subscribers, check_range<1, 1000000>>(
+        "live_max_subscribers", "open live update streams at most; more are answered 503"),
     key<&fetch_settings::connect_timeout_ms, check_range<1, a_day_ms>>(
         "upstream_connect_timeout_ms", "connect time limit of one upstream fetch"),
     key<&fetch_settings::timeout_ms, check_range<1, a_day_ms>>("upstream_timeout_ms",

@@ -41,6 +41,11 @@ struct server_settings {
     std::int64_t keepalive_timeout_ms = 15000;
     std::int64_t send_timeout_ms = 60000;
     std::int64_t max_connections = 1024;
+    // Live updates: the live page's match tables polled upstream and pushed
+    // to the open pages as Server-Sent Events.
+    bool live_updates = false;
+    std::int64_t live_poll_ms = 1000;
+    std::int64_t live_max_subscribers = 20000;
 };
 
 struct settings {

@@ -11,6 +11,10 @@
 
 namespace server {
 
+namespace live {
+class live_updates;
+}
+
 struct site_context {
     const server_settings& settings;  // as the server started
     client_limits limits;              // as the last reload left them
@@ -18,6 +22,7 @@ struct site_context {
     access_log& log;
     connections open;
     std::atomic<bool> stopping = false;
+    live::live_updates* live = nullptr;  // none while live updates are off
 };
 
 }  // namespace server

@@ -13,6 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "server/listener.hpp"
+#include "server/live/live_updates.hpp"
 #include "server/page_fibers.hpp"
 #include "server/session.hpp"
 #include "server/site_context.hpp"
@@ -80,7 +81,12 @@ struct web_server::parts {
         : settings(given),
           site{settings, client_limits(settings), static_files(settings.docroot), log, {}, false},
           loops(make_loops()),
-          entry(std::make_shared<listener>(contexts(), listen_endpoint(settings), site)) {}
+          entry(std::make_shared<listener>(contexts(), listen_endpoint(settings), site)) {
+        if (settings.live_updates) {
+            live = std::make_unique<live::live_updates>(settings, contexts());
+            site.live = live.get();
+        }
+    }
 
     static std::vector<std::unique_ptr<io_loop>> make_loops() {
         std::vector<std::unique_ptr<io_loop>> made;
@@ -102,6 +108,8 @@ struct web_server::parts {
     site_context site;
     std::vector<std::unique_ptr<io_loop>> loops;
     std::shared_ptr<listener> entry;
+    // Its timers and streams are on the loops' contexts: it goes before them.
+    std::unique_ptr<live::live_updates> live;
     bool stopped = false;
 };
 
@@ -151,6 +159,9 @@ bool web_server::stop(std::chrono::milliseconds grace) {
     parts_->stopped = true;
     parts_->site.stopping = true;
     parts_->entry->stop();
+    if (parts_->live) {
+        parts_->live->stop();  // streams never end by themselves
+    }
     for (const std::shared_ptr<session>& connection : parts_->site.open.open()) {
         connection->close_if_idle();
     }
