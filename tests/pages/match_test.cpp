@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // client percent-encodes them on the wire.
                     id_case{"blanks_around", "id=+7+", true, " 7 "}, id_case{"plus", "id=%2B3", true, "+3"},
                     id_case{"minus_fraction", "id=-2.5", true, "-2.5"}, id_case{"exponent", "id=1e5", false, ""},
+                    id_case{"tab_before", "id=%097", false, ""},
                     id_case{"hexadecimal", "id=%26H10", false, ""}, id_case{"thousands", "id=1%2C000", false, ""},
                     id_case{"given_twice", "id=1&id=2", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
