@@ -18,6 +18,7 @@
 
 #include "fragments/fragments.hpp"
 #include "pages/common/page.hpp"
+#include "pages/live/live_regions.hpp"
 #include "platform/settings.hpp"
 
 namespace golvia::live {
@@ -28,20 +29,6 @@ using namespace std::string_view_literals;
 using platform::variant;
 using runtime::no_line_end;
 using runtime::out_line;
-
-// ---------------------------------------------------------------------------
-// Regions A to C: cut by counting tags outward from two markers.
-
-struct tag_counted_region {
-    std::u16string_view start_marker;  // the region starts at the last start tag before it
-    std::u16string_view start_tag;
-    std::u16string_view end_marker;  // and ends with the first end tag after it
-    std::u16string_view end_tag;
-};
-
-constexpr tag_counted_region selection_layer{u"id='optionlayer'", u"<div", u"</table>", u"</div>"};
-constexpr tag_counted_region first_table{u"id='Tableone'", u"<table", u"id='theoneover'", u"</table>"};
-constexpr tag_counted_region second_table{u"id='Tabletwo'", u"<table", u"id='thetwoover'", u"</table>"};
 
 // ---------------------------------------------------------------------------
 // Fixed runs common to every edition, at the traditional edition's lines.
