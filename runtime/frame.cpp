@@ -118,6 +118,42 @@ void frame::set_inputs(std::int32_t first_line, platform::object& target, std::i
     }
 }
 
+platform::variant frame::extract(std::int32_t create_line, const extraction_rule& rule, const platform::variant& text,
+                                 region_use use) {
+    return cut(create_object(create_line, extraction_component), create_line + 1, text, rule, use);
+}
+
+fetched_region frame::fetch_and_extract(std::int32_t create_line, std::int32_t input_line,
+                                        const platform::variant& address, const extraction_rule& rule,
+                                        region_use use) {
+    platform::object_ref component = create_object(create_line, extraction_component);
+    at(create_line + 1);
+    fetched_region fetched{component->call("getUrl", {&address, 1}), {}};
+    fetched.region = cut(std::move(component), input_line, fetched.text, rule, use);
+    return fetched;
+}
+
+platform::variant frame::cut(platform::object_ref component, std::int32_t input_line, const platform::variant& text,
+                             const extraction_rule& rule, region_use use) {
+    std::int32_t line = input_line;
+    line_ = line++;
+    component->put("inputStr", text);
+    rule.put_inputs([&](std::string_view name, platform::variant value) {
+        line_ = line++;
+        component->put(name, std::move(value));
+    });
+    at(line);
+    component->call("manage", {});
+    at(line + 1);
+    platform::variant region = rule.rewritten(component->get("outPutStr"));
+    if (use == region_use::write) {
+        write(line + 1, region);
+    }
+    at(line + 2);
+    component = nullptr;
+    return region;
+}
+
 platform::object& held(const platform::object_ref& slot) {
     if (!slot) {
         platform::fail(platform::object_not_set_number);

@@ -41,7 +41,7 @@ public:
             const std::int32_t line = edition.first_line;
             this->at(line);
             runtime::held(runtime::slots().Response).put("ContentType", platform::variant::fixed(u"text/xml"));
-            kerbix_ = this->create_object(line + 1, u"Tarvik.kerbix");
+            kerbix_ = this->create_object(line + 1, runtime::extraction_component);
             this->at(line + 2);
             address_ = runtime::joined({platform::site().ScoreSiteBase, edition.document});
             this->at(line + 3);

@@ -315,8 +315,6 @@ constexpr live_edition english_edition{
     .footer = footer_form::english_block,
 };
 
-constexpr std::u16string_view extraction_component = u"Tarvik.kerbix";
-
 // ---------------------------------------------------------------------------
 // The page
 
@@ -344,9 +342,6 @@ public:
 private:
     void write_page();
     void write_run(std::span<const out_line> lines);
-    void set_region_inputs(std::int32_t first_line, platform::object& kerbix, const variant& text,
-                           const tag_counted_region& region);
-    variant cut_table(std::int32_t first_line, const variant& live_page_text, const tag_counted_region& region);
     std::u16string title() const;
 
     // This edition's source line for a line of the traditional numbering.
@@ -376,18 +371,8 @@ void live_score_page::write_page() {
     write(line(456), u"<!--列表功能选择-->"sv);
     at(line(457));
     const variant live_page_address(runtime::joined({site.ScoreSiteBase, edition_.live_page}));
-    platform::object_ref kerbix = create_object(line(458), extraction_component);
-    at(line(459));
-    variant live_page_text = kerbix->call("getUrl", {&live_page_address, 1});
-    set_region_inputs(line(460), *kerbix, live_page_text, selection_layer);
-    at(line(470));
-    kerbix->call("manage", {});
-    at(line(471));
-    const std::u16string layer =
-        runtime::replace_all(*kerbix->get("outPutStr").to_shared_text(), site.ScoreSiteHost, site.OwnSiteHost);
-    write(line(471), std::u16string_view(layer));
-    at(line(472));
-    kerbix = nullptr;
+    variant live_page_text =
+        fetch_and_extract(line(458), line(460), live_page_address, selection_layer, runtime::region_use::write).text;
     write(line(473), u"<!--结束-->"sv);
 
     write_line(line(474), u"<script language='JavaScript'>var optiondisplay=0;function optionselect(){if(optiondisplay==0){optiondisplay=1;}else{optiondisplay=0;}if(optiondisplay==1){document.all.optionlayer.style.display='';document.all.optionAlayer.style.display='none';optionAdisplay=0}else{document.all.optionlayer.style.display='none';}}</script>");
@@ -411,8 +396,8 @@ void live_score_page::write_page() {
     write_run(toolbar_close_and_content_row);
 
     // B and C: the two match tables, side by side when there is a second.
-    const variant first = cut_table(line(537), live_page_text, first_table);
-    const variant second = cut_table(line(551), live_page_text, second_table);
+    const variant first = extract(line(537), first_table, live_page_text, runtime::region_use::keep);
+    const variant second = extract(line(551), second_table, live_page_text, runtime::region_use::keep);
     // The live page has given its three regions: let it go now rather than
     // hold it while the score script is fetched.
     live_page_text = variant();
@@ -431,19 +416,8 @@ void live_score_page::write_page() {
     // D: the list count statement of the score script.
     at(line(575));
     const variant score_script_address(runtime::joined({site.ScoreSiteBase, u"js/score.js"}));
-    kerbix = create_object(line(576), extraction_component);
-    at(line(577));
-    kerbix->put("inputStr", kerbix->call("getUrl", {&score_script_address, 1}));
-    set_inputs(line(578), *kerbix,
-               {{"inputTag1", variant::fixed(u"listcount=")},
-                {"inputTag2", variant::fixed(u";")},
-                {"inputType", platform::i16(0)}});
-    at(line(581));
-    kerbix->call("manage", {});
-    at(line(582));
-    const variant list_count = kerbix->get("outPutStr");
-    at(line(583));
-    kerbix = nullptr;
+    const variant list_count_statement =
+        fetch_and_extract(line(576), line(577), score_script_address, list_count, runtime::region_use::keep).region;
 
     write(line(584), u"<!--结束列表-->"sv);
     write_line(line(585), u"\t\t\t<br>");
@@ -451,7 +425,8 @@ void live_score_page::write_page() {
     write_line(line(595), u" </tr>");
     write_line(line(596), u" </table>");
     write(line(597), u"\t"sv);
-    const std::u16string list_count_script = u"<script language=\"JavaScript\">" + list_count.to_text() + u"</script>";
+    const std::u16string list_count_script =
+        u"<script language=\"JavaScript\">" + list_count_statement.to_text() + u"</script>";
     write(line(598), std::u16string_view(list_count_script));
     write_run(script_includes);
     write_run(edition_.load_check);
@@ -473,39 +448,6 @@ void live_score_page::write_page() {
 
 void live_score_page::write_run(std::span<const out_line> lines) {
     write_lines(lines, [this](std::int32_t traditional_line) { return line(traditional_line); });
-}
-
-// The ten inputs of a tag-counted region, one source line each; the markers
-// and tags are the region table's constants, passed without a copy.
-void live_score_page::set_region_inputs(std::int32_t first_line, platform::object& kerbix, const variant& text,
-                                        const tag_counted_region& region) {
-    set_inputs(first_line, kerbix,
-               {
-                   {"inputStr", text},
-                   {"inputTag1", variant::fixed(region.start_marker)},
-                   {"inputNum1", platform::i16(1)},
-                   {"inputPos1", variant::fixed(u"-")},
-                   {"inputTag1Tag", variant::fixed(region.start_tag)},
-                   {"inputTag2", variant::fixed(region.end_marker)},
-                   {"inputNum2", platform::i16(1)},
-                   {"inputPos2", variant::fixed(u"+")},
-                   {"inputTag2Tag", variant::fixed(region.end_tag)},
-                   {"inputType", platform::i16(2)},
-               });
-}
-
-// Create, ten inputs, manage, read, release: fourteen source lines.
-variant live_score_page::cut_table(std::int32_t first_line, const variant& live_page_text,
-                                   const tag_counted_region& region) {
-    platform::object_ref kerbix = create_object(first_line, extraction_component);
-    set_region_inputs(first_line + 1, *kerbix, live_page_text, region);
-    at(first_line + 11);
-    kerbix->call("manage", {});
-    at(first_line + 12);
-    variant table = kerbix->get("outPutStr");
-    at(first_line + 13);
-    kerbix = nullptr;
-    return table;
 }
 
 std::u16string live_score_page::title() const {

@@ -11,7 +11,6 @@ namespace {
 
 using namespace std::string_view_literals;
 using platform::arguments;
-using platform::i16;
 using platform::variant;
 using runtime::out_line;
 
@@ -22,8 +21,15 @@ constexpr out_line head_lines[] = {
     {1603, u"<title>进球名单 Lanmoor足球自动即时比分系统 500元/套</title>"},
 };
 
-// The tail of the upstream site's coloured logo text.
-constexpr std::u16string_view upstream_logo_tail = u"知</font><font face='Arial' color=#cc0066>足</font><font face='Arial' color=#cc6699>球";
+// The upstream page from "<style>" through "</html>", rebranded: our host
+// for the upstream's, our name for the tail of its coloured logo text, and
+// its image paths made the site's own.
+constexpr runtime::rewrite rebranding[] = {
+    {&platform::site_settings::ScoreSiteHost, &platform::site_settings::OwnSiteHost},
+    {u"知</font><font face='Arial' color=#cc0066>足</font><font face='Arial' color=#cc6699>球", u"自动足球即时比分"},
+    {u"../images", u"images"},
+};
+constexpr runtime::extraction_rule scorer_page{{u"<style>"}, {u"</html>"}, 0, rebranding};
 
 class a2dread : public match_page<a2dread> {
 public:
@@ -40,20 +46,9 @@ public:
 
     variant I_init(arguments) {
         run_entry([&] {
-            const platform::site_settings& site = platform::site();
             a2dIncfunctionsteI_init({});
             write_lines(head_lines);
-            write_match_region(1604, u"goalplayer/mivo_",
-                               {
-                                   {"inputTag1", u"<style>"},
-                                   {"inputTag2", u"</html>"},
-                                   {"inputType", i16(0)},
-                               },
-                               {
-                                   {site.ScoreSiteHost, site.OwnSiteHost},
-                                   {upstream_logo_tail, u"自动足球即时比分"},
-                                   {u"../images", u"images"},
-                               });
+            write_match_region(1604, u"goalplayer/mivo_", scorer_page, 1616);
             write(1618, u""sv);
         });
         return {};

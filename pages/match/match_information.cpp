@@ -13,7 +13,6 @@ namespace {
 
 using namespace std::string_view_literals;
 using platform::arguments;
-using platform::i16;
 using platform::variant;
 using runtime::out_line;
 
@@ -73,6 +72,16 @@ constexpr out_line closing_lines[] = {
     {181, u"</html>"},
 };
 
+// The block of match tables, from the last tag opening before width='668'
+// through the last </table> before the related links heading, its two
+// animations pointed to the site's own files.
+constexpr runtime::rewrite own_animations[] = {
+    {u"/swf/match_one.swf", u"images/data2.swf"},
+    {u"/swf/match_vs.swf", u"images/data1.swf"},
+};
+constexpr runtime::extraction_rule match_tables{
+    {u"width='668'", 1, u"-", u"<"}, {u":::相关连接:::", 1, u"-", u"</table>"}, 2, own_animations};
+
 class a2ddata : public match_page<a2ddata> {
 public:
     a2ddata() : match_page(u"a2ddata", 79) {}
@@ -97,22 +106,7 @@ public:
             write_lines(menu_row);
             a2dmenucnI_init({});
             write_lines(centre_cell);
-            write_match_region(134, u"match_info/",
-                               {
-                                   {"inputTag1", u"width='668'"},
-                                   {"inputNum1", i16(1)},
-                                   {"inputPos1", u"-"},
-                                   {"inputTag1Tag", u"<"},
-                                   {"inputTag2", u":::相关连接:::"},
-                                   {"inputNum2", i16(1)},
-                                   {"inputPos2", u"-"},
-                                   {"inputTag2Tag", u"</table>"},
-                                   {"inputType", i16(2)},
-                               },
-                               {
-                                   {u"/swf/match_one.swf", u"images/data2.swf"},
-                                   {u"/swf/match_vs.swf", u"images/data1.swf"},
-                               });
+            write_match_region(134, u"match_info/", match_tables, 152);
             write_lines(footer_row);
             a2dbottomI_init({});
             write_lines(closing_lines);

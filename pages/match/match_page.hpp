@@ -18,12 +18,6 @@ namespace golvia {
 
 inline constexpr std::u16string_view no_match_data = u"暂时还没有数据";
 
-// Every occurrence of `from` in the region becomes `to`.
-struct replacement {
-    std::u16string_view from;
-    std::u16string_view to;
-};
-
 template <class T>
 class match_page : public page<T> {
 public:
@@ -77,40 +71,23 @@ protected:
     }
 
     // From `first_line` on: reads the query's id and checks it; a number
-    // gives the region cut by `extraction` (the inputs after inputStr, in
-    // order) out of ScoreSiteBase + `upstream_path` + id + ".htm", with the
-    // replacements applied in order; anything else gives the no-data message
-    // and no fetch. Both are written without a line end.
+    // gives the region cut by `rule` out of ScoreSiteBase + `upstream_path`
+    // + id + ".htm"; anything else gives the no-data message at
+    // `no_data_line` and no fetch. Both are written without a line end.
     void write_match_region(std::int32_t first_line, std::u16string_view upstream_path,
-                            std::initializer_list<runtime::input> extraction,
-                            std::initializer_list<replacement> replacements) {
-        const std::int32_t inputs_line = first_line + 4;
-        const std::int32_t manage_line = inputs_line + 1 + static_cast<std::int32_t>(extraction.size());
+                            const runtime::extraction_rule& rule, std::int32_t no_data_line) {
         read_id(first_line);
         this->at(first_line + 1);
         if (!checkinputisnum(platform::variant(u"id"))) {
-            this->write(manage_line + 4, no_match_data);
+            this->write(no_data_line, no_match_data);
             return;
         }
         this->at(first_line + 2);
         // The value goes in as it came; the HTTP client percent-encodes the
         // blanks that a number may carry around it.
-        const platform::variant address(platform::site().ScoreSiteBase + std::u16string(upstream_path) +
-                                        id_.to_text() + u".htm");
-        platform::object_ref extractor = this->create_object(first_line + 3, u"Tarvik.kerbix");
-        this->at(inputs_line);
-        this->set_inputs(inputs_line, *extractor, {{"inputStr", extractor->call("getUrl", {&address, 1})}});
-        this->set_inputs(inputs_line + 1, *extractor, extraction);
-        this->at(manage_line);
-        extractor->call("manage", {});
-        this->at(manage_line + 1);
-        std::u16string region = extractor->get("outPutStr").to_text();
-        for (const replacement& r : replacements) {
-            region = runtime::replace_all(region, r.from, r.to);
-        }
-        this->write(manage_line + 1, std::u16string_view(region));
-        this->at(manage_line + 2);
-        extractor.reset();
+        const std::u16string id = id_.to_text();
+        const platform::variant address(runtime::joined({platform::site().ScoreSiteBase, upstream_path, id, u".htm"}));
+        this->fetch_and_extract(first_line + 3, first_line + 4, address, rule, runtime::region_use::write);
     }
 
 private:

@@ -24,7 +24,7 @@ public:
     platform::variant I_init(platform::arguments) {
         run_entry([&] {
             // Kept until the page object goes, as the fetch is its only use.
-            extraction_ = create_object(1619, u"Tarvik.kerbix");
+            extraction_ = create_object(1619, runtime::extraction_component);
             at(1620);
             const platform::variant address(runtime::joined({platform::site().OddsSiteBase, u"i.asp"}));
             write(1620, extraction_->call("getUrl", {&address, 1}));

@@ -29,7 +29,7 @@ public:
     variant I_init(arguments) {
         run_entry([this] {
             const platform::site_settings& site = platform::site();
-            extraction_ = create_object(1516, u"Tarvik.kerbix");
+            extraction_ = create_object(1516, runtime::extraction_component);
             at(1517);
             const variant address(runtime::joined({site.ScoreSiteBase, u"data/mivo_table.htm"}));
             const platform::shared_text upstream = extraction_->call("getUrl", {&address, 1}).to_shared_text();

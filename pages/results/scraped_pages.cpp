@@ -15,6 +15,7 @@
 
 #include "fragments/fragments.hpp"
 #include "pages/common/page.hpp"
+#include "pages/results/results_regions.hpp"
 #include "platform/settings.hpp"
 
 namespace golvia {
@@ -185,8 +186,7 @@ public:
 
 private:
     using runtime::frame::at;
-    using runtime::frame::create_object;
-    using runtime::frame::set_inputs;
+    using runtime::frame::fetch_and_extract;
     using runtime::frame::write;
     using runtime::frame::write_line;
     using runtime::frame::write_lines;
@@ -217,32 +217,8 @@ private:
         write_rows(content_rows);
 
         at(line(244));
-        upstream_address_ = platform::site().ScoreSiteBase + std::u16string(edition.upstream_path);
-        extraction_ = create_object(line(245), u"Tarvik.kerbix");
-        at(line(246));
-        const variant address(upstream_address_);
-        const variant upstream = extraction_->call("getUrl", {&address, 1});
-        set_inputs(line(246), *extraction_,
-                   {
-                       {"inputStr", upstream},
-                       {"inputTag1", u"width='768'"},
-                       {"inputNum1", platform::i16(1)},
-                       {"inputPos1", u"+"},
-                       {"inputTag1Tag", u"<table"},
-                       {"inputTag2", u"</body>"},
-                       {"inputNum2", platform::i16(2)},
-                       {"inputPos2", u"-"},
-                       {"inputTag2Tag", u"</table>"},
-                       {"inputType", platform::i16(2)},
-                   });
-        at(line(256));
-        extraction_->call("manage", {});
-        at(line(257));
-        const platform::shared_text region = extraction_->get("outPutStr").to_shared_text();
-        const std::u16string recoloured = runtime::replace_all(*region, u"#8F1836", u"#3366CC");
-        write(line(257), std::u16string_view(recoloured));
-        at(line(258));
-        extraction_ = nullptr;
+        const variant address(runtime::joined({platform::site().ScoreSiteBase, edition.upstream_path}));
+        fetch_and_extract(line(245), line(246), address, results::results_tables, runtime::region_use::write);
         write_rows(footer_row_rows);
 
         if (edition.footer == footer_row::bottom_fragment) {
@@ -256,9 +232,6 @@ private:
             write_closing_rows(line(262) + english_footer_lines);
         }
     }
-
-    std::u16string upstream_address_;
-    platform::object_ref extraction_;
 };
 
 using a2dfinish = scraped_page<0>;
