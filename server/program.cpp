@@ -21,6 +21,7 @@
 #include "server/access_log.hpp"
 #include "server/command_line.hpp"
 #include "server/demo/demo_upstream.hpp"
+#include "server/page_paths.hpp"
 #include "server/settings.hpp"
 #include "server/web_server.hpp"
 
@@ -147,6 +148,9 @@ int run_program(int argc, const char* const* argv) {
     platform::set_site(chosen.site);
     platform::set_fetch(chosen.fetch);
     register_libraries();
+    if (const auto missing = unregistered_page_class(platform::objects())) {
+        return fail_start("the page paths name " + std::string(*missing) + ", which is not registered", exit_cannot_start);
+    }
 
     std::unique_ptr<web_server> site;
     try {

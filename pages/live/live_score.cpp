@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fragments/fragments.hpp"
 #include "pages/common/page.hpp"
@@ -257,7 +258,6 @@ enum class footer_form { bottom_fragment, english_block };
 
 struct live_edition {
     std::u16string_view class_name;
-    std::u16string_view menu_method;
     fragments::edition menu;
     std::u16string_view live_page;  // upstream resource under ScoreSiteBase
     std::u16string_view top_script;
@@ -272,7 +272,6 @@ struct live_edition {
 
 constexpr live_edition traditional{
     .class_name = u"a2dindex",
-    .menu_method = u"a2dmenuI_init",
     .menu = fragments::edition::traditional,
     .live_page = u"goal.html",
     .top_script = u"<script language='JavaScript' src='js/top_g.js'></script>",
@@ -287,7 +286,6 @@ constexpr live_edition traditional{
 
 constexpr live_edition simplified{
     .class_name = u"a2dindexcn",
-    .menu_method = u"a2dmenucnI_init",
     .menu = fragments::edition::simplified,
     .live_page = u"goal_cn.html",
     .top_script = u"<script language='JavaScript' src='js/top_g_cn.js'></script>",
@@ -302,7 +300,6 @@ constexpr live_edition simplified{
 
 constexpr live_edition english_edition{
     .class_name = u"a2dindexen",
-    .menu_method = u"a2dmenuenI_init",
     .menu = fragments::edition::english,
     .live_page = u"goal_en.html",
     .top_script = u"<script language='JavaScript' src='js/top_g_en.js'></script>",
@@ -322,25 +319,29 @@ class live_score_page : public runtime::frame {
 public:
     explicit live_score_page(const live_edition& edition) : frame(edition.class_name), edition_(edition) {}
 
-    variant OnEndPage(platform::arguments) { return {}; }
-
-    variant I_init(platform::arguments) {
-        run_entry([this] { write_page(); });
-        return {};
+    // The fragment methods of the edition, in the order the host lists them.
+    static std::vector<page_method<live_score_page>> methods(const live_edition& edition) {
+        return edition_methods<live_score_page>(
+            edition.menu, &live_score_page::menu_fragment,
+            edition.footer == footer_form::bottom_fragment ? &live_score_page::bottom_fragment : nullptr);
     }
 
+protected:
+    void write_page();
+
+private:
     variant menu_fragment(platform::arguments) {
-        run_method(edition_.menu_method, [this] { fragments::write_menu(*this, edition_.menu, line(500)); });
+        run_method(fragments::menu_method(edition_.menu),
+                   [this] { fragments::write_menu(*this, edition_.menu, line(500)); });
         return {};
     }
 
     variant bottom_fragment(platform::arguments) {
-        run_method(u"a2dbottomI_init", [this] { fragments::write_bottom(*this, fragments::copyright::linked, line(618)); });
+        run_method(fragments::bottom_method,
+                   [this] { fragments::write_bottom(*this, fragments::copyright::linked, line(618)); });
         return {};
     }
 
-private:
-    void write_page();
     void write_run(std::span<const out_line> lines);
     std::u16string title() const;
 
@@ -457,33 +458,10 @@ std::u16string live_score_page::title() const {
     return u"<title>" + platform::site().OwnSiteHost + u" Livescore</title>";
 }
 
-// Each edition is its own class, with the fragment methods of its edition in
-// the order the host lists them.
-template <const live_edition& E>
-class live_page final : public live_score_page, public platform::dispatched<live_page<E>> {
-public:
-    live_page() : live_score_page(E) {}
-
-    static std::span<const platform::member<live_page>> members() {
-        static const std::string menu_name(E.menu_method.begin(), E.menu_method.end());
-        static const platform::member<live_page> table[] = {
-            {"OnEndPage", nullptr, nullptr, &live_page::OnEndPage},
-            {"I_init", nullptr, nullptr, &live_page::I_init},
-            {menu_name, nullptr, nullptr, &live_page::menu_fragment},
-            {"a2dbottomI_init", nullptr, nullptr, &live_page::bottom_fragment},
-        };
-        const std::span<const platform::member<live_page>> all(table);
-        return E.footer == footer_form::bottom_fragment ? all : all.first(3);
-    }
-};
-
 }  // namespace
 
-using a2dindex = live_page<traditional>;
-using a2dindexcn = live_page<simplified>;
-using a2dindexen = live_page<english_edition>;
-GOLVIA_PAGE(a2dindex);
-GOLVIA_PAGE(a2dindexcn);
-GOLVIA_PAGE(a2dindexen);
+GOLVIA_PAGE(live_score_page, traditional);
+GOLVIA_PAGE(live_score_page, simplified);
+GOLVIA_PAGE(live_score_page, english_edition);
 
 }  // namespace golvia::live

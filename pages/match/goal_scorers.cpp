@@ -10,8 +10,6 @@ namespace golvia {
 namespace {
 
 using namespace std::string_view_literals;
-using platform::arguments;
-using platform::variant;
 using runtime::out_line;
 
 constexpr out_line head_lines[] = {
@@ -31,32 +29,28 @@ constexpr runtime::rewrite rebranding[] = {
 };
 constexpr runtime::extraction_rule scorer_page{{u"<style>"}, {u"</html>"}, 0, rebranding};
 
-class a2dread : public match_page<a2dread> {
-public:
-    a2dread() : match_page(u"a2dread", 1589) {}
+constexpr match_row a2dread{u"a2dread", 1589};
 
-    static std::span<const platform::member<a2dread>> members() {
-        static const platform::member<a2dread> table[] = {
-            {"OnEndPage", nullptr, nullptr, &a2dread::OnEndPage},
-            {"I_init", nullptr, nullptr, &a2dread::I_init},
-            {"a2dIncfunctionsteI_init", nullptr, nullptr, &a2dread::a2dIncfunctionsteI_init},
-        };
+class goal_scorers : public match_page {
+public:
+    explicit goal_scorers(const match_row& row) : match_page(row) {}
+
+    static std::span<const page_method<goal_scorers>> methods(const match_row&) {
+        static constexpr page_method<goal_scorers> table[] = {{include_method_name, &goal_scorers::include_method}};
         return table;
     }
 
-    variant I_init(arguments) {
-        run_entry([&] {
-            a2dIncfunctionsteI_init({});
-            write_lines(head_lines);
-            write_match_region(1604, u"goalplayer/mivo_", scorer_page, 1616);
-            write(1618, u""sv);
-        });
-        return {};
+protected:
+    void write_page() {
+        include_method({});
+        write_lines(head_lines);
+        write_match_region(1604, u"goalplayer/mivo_", scorer_page, 1616);
+        write(1618, u""sv);
     }
 };
 
-GOLVIA_PAGE(a2dread);
-
 }  // namespace
+
+GOLVIA_PAGE(goal_scorers, a2dread);
 
 }  // namespace golvia

@@ -184,45 +184,41 @@ constexpr runtime::rewrite site_colours[] = {
 constexpr runtime::extraction_rule odds_tables{
     {u"id=\"oddstips\"", 1, u"-", u"<font"}, {u"id=htmlpankou", 1, u"-", u"</table>"}, 2, site_colours};
 
-}  // namespace
+constexpr single_page a2dodds{u"a2dodds"};
 
-class a2dodds : public page<a2dodds> {
+class odds_page : public runtime::frame {
 public:
-    a2dodds() : page(u"a2dodds") {}
+    explicit odds_page(const single_page& row) : frame(row.class_name) {}
 
-    static std::span<const platform::member<a2dodds>> members() {
-        static const platform::member<a2dodds> table[] = {
-            {"OnEndPage", nullptr, nullptr, &a2dodds::OnEndPage},
-            {"I_init", nullptr, nullptr, &a2dodds::I_init},
-            {"a2dmenuI_init", nullptr, nullptr, &a2dodds::a2dmenuI_init},
+    static std::span<const page_method<odds_page>> methods(const single_page&) {
+        static constexpr page_method<odds_page> table[] = {
+            {fragments::menu_method(fragments::edition::traditional), &odds_page::menu_fragment},
         };
         return table;
     }
 
-    variant I_init(platform::arguments) {
-        run_entry([&] {
-            write_lines(head_lines);
-            write(1348, u" <td height=\"20\" bgcolor=\"#666666\">"sv);
-            a2dmenuI_init({});
-            write_lines(content_cell_lines);
-            write_odds_region();
-            write_lines(ticker_field_lines);
-            write_odds_ticker(*this);
-            write_lines(footer_open_lines);
-            write_footer_notes();
-            write_lines(footer_close_lines);
-            write(1515, u""sv);
-        });
-        return {};
+protected:
+    void write_page() {
+        write_lines(head_lines);
+        write(1348, u" <td height=\"20\" bgcolor=\"#666666\">"sv);
+        menu_fragment({});
+        write_lines(content_cell_lines);
+        write_odds_region();
+        write_lines(ticker_field_lines);
+        write_odds_ticker(*this);
+        write_lines(footer_open_lines);
+        write_footer_notes();
+        write_lines(footer_close_lines);
+        write(1515, u""sv);
     }
 
-    variant a2dmenuI_init(platform::arguments) {
-        run_method(u"a2dmenuI_init",
+private:
+    variant menu_fragment(platform::arguments) {
+        run_method(fragments::menu_method(fragments::edition::traditional),
                    [&] { fragments::write_menu(*this, fragments::edition::traditional, 1349); });
         return {};
     }
 
-private:
     // Lines 1367-1381: the odds region, empty when the upstream is
     // unreachable or a marker is missing.
     void write_odds_region() {
@@ -242,6 +238,8 @@ private:
     }
 };
 
-GOLVIA_PAGE(a2dodds);
+}  // namespace
+
+GOLVIA_PAGE(odds_page, a2dodds);
 
 }  // namespace golvia

@@ -57,15 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A page of the test's own that reads the query's id and checks the names
 // it is given, with the line numbers of the match information page.
-class check_probe : public golvia::match_page<check_probe> {
+constexpr golvia::match_row probe_row{u"a2dprobe", 79};
+
+class check_probe : public golvia::match_page {
 public:
-    check_probe() : match_page(u"a2dprobe", 79) {}
-    static std::span<const platform::member<check_probe>> members() {
-        static const platform::member<check_probe> table[] = {
-            {"I_init", nullptr, nullptr, &check_probe::I_init},
-        };
-        return table;
-    }
+    check_probe() : match_page(probe_row) {}
 
     variant names;
     std::optional<bool> answer;
