@@ -110,14 +110,6 @@ platform::object_ref frame::create_object(std::int32_t line, std::u16string_view
     return platform::create_object(registered_name);
 }
 
-void frame::set_inputs(std::int32_t first_line, platform::object& target, std::initializer_list<input> inputs) {
-    std::int32_t line = first_line;
-    for (const input& in : inputs) {
-        line_ = line++;
-        target.put(in.name, in.value);
-    }
-}
-
 platform::variant frame::extract(std::int32_t create_line, const extraction_rule& rule, const platform::variant& text,
                                  region_use use) {
     return cut(create_object(create_line, extraction_component), create_line + 1, text, rule, use);

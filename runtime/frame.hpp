@@ -54,12 +54,6 @@ struct fetched_region {
     platform::variant region;
 };
 
-// One input that a page sets on an object by name.
-struct input {
-    std::string_view name;
-    platform::variant value;
-};
-
 class frame {
 public:
     explicit frame(std::u16string_view class_name) : class_name_(class_name) {}
@@ -131,9 +125,6 @@ public:
         }
     }
     platform::object_ref create_object(std::int32_t line, std::u16string_view registered_name);
-    // Sets the inputs in order, one source line each from first_line on.
-    void set_inputs(std::int32_t first_line, platform::object& target, std::initializer_list<input> inputs);
-
     // One extraction of `text`, numbered from `create_line`: the component
     // created; inputStr and the rule's inputs, one line each from the next
     // line; manage; the region read and rewritten (and written, by `use`);
