@@ -6,12 +6,11 @@
 // 226-235); every other page starts at its own first line and, after the
 // menu, runs one line shorter when its menu is the nine-line English one.
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fragments/fragments.hpp"
 #include "pages/common/page.hpp"
