@@ -1,7 +1,7 @@
 // Every page family against expected pages written out from their tables
-// for the small upstream documents in upstream/. Each
-// case has the whole expected page (NAME.html, .xml or .js) and the same
-// page as its steps (NAME.steps), one step a line:
+// for the small upstream documents in upstream/. Each case has the whole
+// expected page (NAME.html, .xml or .js) and the same page as its steps
+// (NAME.steps), one step a line:
 //   SOURCE_LINE <tab> ROUTINE <tab> KIND <tab> TEXT
 // KIND is "line" (TEXT then CR LF), "text" (TEXT, no line end), "empty" (a
 // write of nothing), "create" (the extraction object), "fetch" (getUrl of
