@@ -6,6 +6,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "platform/ascii_case.hpp"
 #include "platform/codec.hpp"
 #include "platform/coalesced_fetches.hpp"
 #include "platform/page_locals.hpp"
@@ -80,10 +81,7 @@ std::span<const member<http_client>> http_client::members() {
 // open(method, url, async, user, password). Only GET is offered, and every
 // send is synchronous whatever `async` says.
 variant http_client::open(arguments args) {
-    std::u16string method = argument(args, 0).to_text();
-    bool is_get = method.size() == 3 && (method[0] | 0x20) == u'g' && (method[1] | 0x20) == u'e' &&
-                  (method[2] | 0x20) == u't';
-    if (!is_get) {
+    if (!ascii_iequals(argument(args, 0).to_text(), std::u16string_view(u"GET"))) {
         fail(invalid_argument_number);
     }
     url_ = escape_url(utf8_of(argument(args, 1)));

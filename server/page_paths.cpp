@@ -29,6 +29,15 @@ constexpr page_path page_paths[] = {
 
 }  // namespace
 
+std::optional<std::string_view> unregistered_page_class(const platform::registry& classes) {
+    for (const page_path& p : page_paths) {
+        if (!classes.contains(p.registered_name)) {
+            return p.registered_name;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string_view> page_for(std::string_view path) {
     for (const page_path& p : page_paths) {
         if (platform::same_member_name(p.path, path)) {

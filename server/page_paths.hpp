@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/registry.hpp"
+
 namespace server {
 
 struct page_path {
@@ -20,5 +22,10 @@ std::optional<std::string_view> page_for(std::string_view path);
 
 // Every page path, in the order of the site's table.
 std::span<const page_path> every_page_path();
+
+// The first registered name of the path table that `classes` does not hold:
+// checked at start, so that a misnamed row stops the start instead of
+// answering 500 at its first request.
+std::optional<std::string_view> unregistered_page_class(const platform::registry& classes);
 
 }  // namespace server

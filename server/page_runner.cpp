@@ -22,13 +22,17 @@ answer page_failed(std::u16string report, std::string_view registered_name,
 
 }  // namespace
 
+void run_page_in(std::string_view registered_name, const platform::object_ref& context) {
+    const platform::context_scope scope(context);
+    const platform::object_ref page = platform::objects().create(registered_name);
+    page->call("I_init", {});
+    page->call("OnEndPage", {});
+}
+
 answer run_page(std::string_view registered_name, std::string_view raw_query) {
     const platform::request_objects host = platform::make_request_objects(raw_query);
     try {
-        const platform::context_scope scope(host.context);
-        const platform::object_ref page = platform::objects().create(registered_name);
-        page->call("I_init", {});
-        page->call("OnEndPage", {});
+        run_page_in(registered_name, host.context);
     } catch (const platform::failure& f) {
         return page_failed(platform::from_utf8(std::to_string(f.number()) + " ") + f.description(), registered_name,
                            f.number());

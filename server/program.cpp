@@ -23,6 +23,7 @@
 #include "server/admin_listener.hpp"
 #include "server/command_line.hpp"
 #include "server/demo/demo_upstream.hpp"
+#include "server/page_paths.hpp"
 #include "server/running_server.hpp"
 #include "server/service_manager.hpp"
 #include "server/settings.hpp"
@@ -152,6 +153,9 @@ int run_program(int argc, const char* const* argv) {
 
     platform::publish_settings({chosen.site, chosen.fetch});
     register_libraries();
+    if (const auto missing = unregistered_page_class(platform::objects())) {
+        return fail_start("the page paths name " + std::string(*missing) + ", which is not registered", exit_cannot_start);
+    }
 
     // Figures are counted only where a scraper can read them.
     const std::string& admin_address = chosen.server.admin_listen;

@@ -1,22 +1,24 @@
 #pragma once
-// Where the live page's match selection layer and match tables lie in the
-// upstream live page: each is cut by counting tags outward from two
-// markers. The live page and the live update poller cut by these same
-// rows, so a marker that moves upstream is one edit here.
+// The regions that the live score page cuts out of its two upstream
+// documents: from the live page, the match selection layer (the upstream
+// host name rewritten to ours) and the two match tables, each by counting
+// tags outward from two markers; from the score script, the list count
+// statement.
 
-#include <string_view>
+#include "runtime/extraction_rule.hpp"
 
 namespace golvia::live {
 
-struct tag_counted_region {
-    std::u16string_view start_marker;  // the region starts at the last start tag before it
-    std::u16string_view start_tag;
-    std::u16string_view end_marker;  // and ends with the first end tag after it
-    std::u16string_view end_tag;
+inline constexpr runtime::rewrite own_host[] = {
+    {&platform::site_settings::ScoreSiteHost, &platform::site_settings::OwnSiteHost},
 };
 
-constexpr tag_counted_region selection_layer{u"id='optionlayer'", u"<div", u"</table>", u"</div>"};
-constexpr tag_counted_region first_table{u"id='Tableone'", u"<table", u"id='theoneover'", u"</table>"};
-constexpr tag_counted_region second_table{u"id='Tabletwo'", u"<table", u"id='thetwoover'", u"</table>"};
+inline constexpr runtime::extraction_rule selection_layer{
+    {u"id='optionlayer'", 1, u"-", u"<div"}, {u"</table>", 1, u"+", u"</div>"}, 2, own_host};
+inline constexpr runtime::extraction_rule first_table{
+    {u"id='Tableone'", 1, u"-", u"<table"}, {u"id='theoneover'", 1, u"+", u"</table>"}, 2};
+inline constexpr runtime::extraction_rule second_table{
+    {u"id='Tabletwo'", 1, u"-", u"<table"}, {u"id='thetwoover'", 1, u"+", u"</table>"}, 2};
+inline constexpr runtime::extraction_rule list_count{{u"listcount="}, {u";"}, 0};
 
 }  // namespace golvia::live

@@ -19,22 +19,12 @@ namespace {
 // default period.
 constexpr std::size_t history_events = 60;
 
-constexpr std::u16string_view extraction_component = u"Tarvik.kerbix";
-
 // One region of the fetched page, cut as the live page cuts it: a fresh
-// extraction object with the region's markers and tags.
-std::u16string cut(const variant& page_text, const golvia::live::tag_counted_region& region) {
-    const platform::object_ref kerbix = platform::create_object(extraction_component);
+// extraction object with the region's own inputs.
+std::u16string cut(const variant& page_text, const runtime::extraction_rule& region) {
+    const platform::object_ref kerbix = platform::create_object(runtime::extraction_component);
     kerbix->put("inputStr", page_text);
-    kerbix->put("inputTag1", variant::fixed(region.start_marker));
-    kerbix->put("inputNum1", platform::i16(1));
-    kerbix->put("inputPos1", variant::fixed(u"-"));
-    kerbix->put("inputTag1Tag", variant::fixed(region.start_tag));
-    kerbix->put("inputTag2", variant::fixed(region.end_marker));
-    kerbix->put("inputNum2", platform::i16(1));
-    kerbix->put("inputPos2", variant::fixed(u"+"));
-    kerbix->put("inputTag2Tag", variant::fixed(region.end_tag));
-    kerbix->put("inputType", platform::i16(2));
+    region.put_inputs([&kerbix](std::string_view name, variant value) { kerbix->put(name, std::move(value)); });
     kerbix->call("manage", {});
     return kerbix->get("outPutStr").to_text();
 }
@@ -43,7 +33,7 @@ std::u16string cut(const variant& page_text, const golvia::live::tag_counted_reg
 std::optional<tables_state> read_edition(const edition& e) {
     try {
         const variant address(platform::site().ScoreSiteBase + std::u16string(e.live_page));
-        const platform::object_ref kerbix = platform::create_object(extraction_component);
+        const platform::object_ref kerbix = platform::create_object(runtime::extraction_component);
         const variant page_text = kerbix->call("getUrl", {&address, 1});
         return read_tables(cut(page_text, golvia::live::first_table), cut(page_text, golvia::live::second_table));
     } catch (const platform::failure&) {
