@@ -50,7 +50,7 @@ admin_response readyz(const web_server& site) {
 }
 
 admin_response metrics(const web_server& site) {
-    admin_response res = plain_answer(http::status::ok, metrics_text(site.open_connections()));
+    admin_response res = plain_answer(http::status::ok, metrics_text(site.open_connections(), site.live_updates()));
     res.set(http::field::content_type, metrics_content_type);
     return res;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/event_log.hpp"
 #include "platform/upstream_metrics.hpp"
+#include "server/live/live_updates.hpp"
 #include "server/request_metrics.hpp"
 
 namespace server {
@@ -182,15 +183,36 @@ void write_process(exposition& out) {
     }
 }
 
+// ---------------------------------------------------------------- live updates
+
+void write_live(exposition& out, const live::live_updates& live) {
+    out.family("golvia_live_streams", "gauge", "Open live update streams.");
+    out.sample("golvia_live_streams", "", static_cast<std::uint64_t>(live.open_streams()));
+    out.family("golvia_live_polls_total", "counter",
+               "Polls of the upstream live page, by edition and what they came to (unreadable: a failed or "
+               "garbled fetch, which changes nothing).");
+    for (std::size_t e = 0; e < live::editions.size(); ++e) {
+        for (std::size_t o = 0; o < live::poll_outcome_names.size(); ++o) {
+            out.sample("golvia_live_polls_total",
+                       label("edition", live::editions[e].query_value) + "," +
+                           label("outcome", live::poll_outcome_names[o]),
+                       live.polls().polls(e, static_cast<live::poll_outcome>(o)));
+        }
+    }
+}
+
 }  // namespace
 
-std::string metrics_text(std::size_t open_connections) {
+std::string metrics_text(std::size_t open_connections, const live::live_updates* live) {
     exposition out;
     write_requests(out);
     out.family("golvia_open_connections", "gauge", "Open client connections.");
     out.sample("golvia_open_connections", "", static_cast<std::uint64_t>(open_connections));
     write_upstream(out);
     write_event_log(out);
+    if (live) {
+        write_live(out, *live);
+    }
     write_process(out);
     return out.text();
 }

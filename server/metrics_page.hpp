@@ -10,6 +10,8 @@
 //   golvia_pages_in_flight, golvia_pages_waiting   pages under way and in line
 //   golvia_open_connections                        client connections
 //   golvia_event_log_errors_total{number}          page failures by failure number
+//   golvia_live_streams                            open live update streams
+//   golvia_live_polls_total{edition,outcome}       polls of the upstream live pages
 //   process_resident_memory_bytes, process_cpu_seconds_total,
 //   process_open_fds, process_start_time_seconds
 
@@ -19,8 +21,13 @@
 
 namespace server {
 
+namespace live {
+class live_updates;
+}
+
 inline constexpr const char* metrics_content_type = "text/plain; version=0.0.4; charset=utf-8";
 
-std::string metrics_text(std::size_t open_connections);
+// `live` is null while live updates are off.
+std::string metrics_text(std::size_t open_connections, const live::live_updates* live);
 
 }  // namespace server

@@ -132,6 +132,8 @@ bool web_server::accepting() const { return !parts_->site.stopping; }
 
 std::size_t web_server::open_connections() const { return parts_->site.open.count(); }
 
+const live::live_updates* web_server::live_updates() const { return parts_->live.get(); }
+
 void web_server::take_limits(const server_settings& settings) { parts_->site.limits.take(settings); }
 
 void web_server::start_beats(std::chrono::milliseconds interval) {

@@ -13,6 +13,10 @@
 
 namespace server {
 
+namespace live {
+class live_updates;
+}
+
 class web_server {
 public:
     // Bad addresses and addresses in use are thrown as
@@ -26,6 +30,8 @@ public:
     // Until a stop begins. From any thread.
     bool accepting() const;
     std::size_t open_connections() const;
+    // Null while live updates are off.
+    const live::live_updates* live_updates() const;
 
     // The limits on clients of a reload's settings, for the requests that
     // start afterwards.

@@ -42,6 +42,10 @@ public:
     // Polls no more and ends every stream. Returns at once.
     void stop();
 
+    // For a scrape, from any thread.
+    std::int64_t open_streams() const { return streams_.load(std::memory_order_relaxed); }
+    const poller& polls() const { return poller_; }
+
 private:
     struct relay;
     relay& relay_of(boost::asio::io_context& io);

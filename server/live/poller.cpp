@@ -122,23 +122,30 @@ void poller::poll(std::size_t edition) {
     });
 }
 
-// The state is written on the loop alone, so it is compared here without
-// the lock, which guards only what joining streams read.
 void poller::take(std::size_t edition, std::optional<tables_state> reading) {
-    if (!reading || stopped_) {
+    if (stopped_) {
         return;
     }
+    // A failed or garbled fetch changes nothing; the scrape tells of it.
+    const poll_outcome outcome = reading ? compare_and_publish(edition, std::move(*reading)) : poll_outcome::unreadable;
+    std::atomic<std::uint64_t>& polls = feeds_[edition].polls[static_cast<std::size_t>(outcome)];
+    polls.store(polls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// The state is written on the loop alone, so it is compared here without
+// the lock, which guards only what joining streams read.
+poll_outcome poller::compare_and_publish(std::size_t edition, tables_state reading) {
     feed& f = feeds_[edition];
     const std::uint64_t number = f.last_number + 1;
     shared_event news;
     if (f.state) {
-        const tables_change change = compare(*f.state, *reading);
+        const tables_change change = compare(*f.state, reading);
         if (change.empty()) {
-            return;
+            return poll_outcome::unchanged;
         }
         news = change_event(run_, number, change);
     }
-    shared_event whole = state_event(run_, number, *reading);
+    shared_event whole = state_event(run_, number, reading);
     if (!news) {
         news = whole;  // the first reading
     }
@@ -155,6 +162,7 @@ void poller::take(std::size_t edition, std::optional<tables_state> reading) {
     }
     f.state = std::move(reading);
     publish_(edition, news);
+    return poll_outcome::changed;
 }
 
 }  // namespace server::live

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -27,6 +28,10 @@
 #include "server/live/event_text.hpp"
 
 namespace server::live {
+
+// What one poll of an edition came to.
+enum class poll_outcome { changed, unchanged, unreadable };
+inline constexpr std::array<std::string_view, 3> poll_outcome_names = {"changed", "unchanged", "unreadable"};
 
 class poller {
 public:
@@ -52,6 +57,11 @@ public:
     // From any thread; returns at once. No poll starts afterwards.
     void stop();
 
+    // Polls of `edition` so far that came to `outcome`. From any thread.
+    std::uint64_t polls(std::size_t edition, poll_outcome outcome) const {
+        return feeds_[edition].polls[static_cast<std::size_t>(outcome)].load(std::memory_order_relaxed);
+    }
+
 private:
     struct feed {
         explicit feed(boost::asio::io_context& loop) : timer(loop) {}
@@ -65,11 +75,14 @@ private:
         shared_event whole;  // the state as one event
         std::deque<shared_event> history;
         std::uint64_t last_number = 0;
+        // By poll_outcome; written on the loop, read by a scrape.
+        std::array<std::atomic<std::uint64_t>, poll_outcome_names.size()> polls{};
     };
 
     void start(std::size_t edition);
     void poll(std::size_t edition);
     void take(std::size_t edition, std::optional<tables_state> reading);
+    poll_outcome compare_and_publish(std::size_t edition, tables_state reading);
 
     boost::asio::io_context& loop_;
     const std::chrono::milliseconds period_;
