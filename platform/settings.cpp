@@ -1,6 +1,8 @@
 #include "platform/settings.hpp"
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 
 #include "platform/page_locals.hpp"
 
@@ -8,25 +10,44 @@ namespace platform {
 
 namespace {
 
-std::atomic<settings_snapshot>& published() {
-    static std::atomic<settings_snapshot> latest{std::make_shared<const page_settings>()};
-    return latest;
+// The latest published set, under the mutex; its generation moves with
+// each publication, so that a thread sees a new set by one atomic load.
+struct publication {
+    std::mutex mutex;
+    settings_snapshot latest = std::make_shared<const page_settings>();
+    std::atomic<std::uint64_t> generation = 1;
+};
+
+publication& published() {
+    static publication p;
+    return p;
 }
 
-// Outside a page, the snapshot last read on this thread stays alive until
-// this thread reads a newer one, so that what site() gave stays valid while
-// another thread publishes.
-thread_local settings_snapshot followed;
+// Each thread keeps a copy of its own of the latest set: page views pin
+// it by a reference count that no other thread touches, and what site()
+// gave outside a page stays valid until this thread takes a newer set.
+struct thread_copy {
+    std::uint64_t generation = 0;
+    settings_snapshot settings;
+};
+thread_local thread_copy own;
+
+const settings_snapshot& latest_on_this_thread() {
+    publication& p = published();
+    const std::uint64_t now = p.generation.load(std::memory_order_acquire);
+    if (own.generation != now) {
+        std::lock_guard lock(p.mutex);
+        own.settings = std::make_shared<const page_settings>(*p.latest);
+        own.generation = p.generation.load(std::memory_order_relaxed);
+    }
+    return own.settings;
+}
 
 const page_settings& current() {
     if (const settings_snapshot& pinned = current_page_locals().settings) {
         return *pinned;
     }
-    settings_snapshot latest = published().load(std::memory_order_acquire);
-    if (latest != followed) {
-        followed = std::move(latest);
-    }
-    return *followed;
+    return *latest_on_this_thread();
 }
 
 }  // namespace
@@ -34,10 +55,13 @@ const page_settings& current() {
 const site_settings& site() { return current().site; }
 const fetch_settings& fetch() { return current().fetch; }
 
-settings_snapshot published_settings() { return published().load(std::memory_order_acquire); }
+settings_snapshot published_settings() { return latest_on_this_thread(); }
 
 void publish_settings(page_settings settings) {
-    published().store(std::make_shared<const page_settings>(std::move(settings)), std::memory_order_release);
+    publication& p = published();
+    std::lock_guard lock(p.mutex);
+    p.latest = std::make_shared<const page_settings>(std::move(settings));
+    p.generation.fetch_add(1, std::memory_order_release);
 }
 
 void set_site(site_settings settings) {
