@@ -5,7 +5,13 @@
 namespace platform {
 
 const std::u16string& gbk_text::decoded() const {
-    std::call_once(decoding_, [this] { decoded_ = decode_gbk(encoded_); });
+    if (!decoded_ready_.load(std::memory_order_acquire)) {
+        const std::lock_guard lock(decoding_);
+        if (!decoded_ready_.load(std::memory_order_relaxed)) {
+            decoded_ = decode_gbk(encoded_);
+            decoded_ready_.store(true, std::memory_order_release);
+        }
+    }
     return decoded_;
 }
 

@@ -3,6 +3,7 @@
 // most relayed upstream documents are: written out as it is, it is those
 // bytes again, and it is decoded to UTF-16 only when a page step reads it.
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,7 +25,10 @@ public:
 private:
     variant owner_;
     std::string_view encoded_;
-    mutable std::once_flag decoding_;
+    // Not std::call_once: glibc's wakes its waiters with a system call
+    // every time, even when there are none.
+    mutable std::atomic<bool> decoded_ready_ = false;
+    mutable std::mutex decoding_;
     mutable std::u16string decoded_;
 };
 
