@@ -4,6 +4,7 @@
 // bytes again, and it is decoded to UTF-16 only when a page step reads it.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ public:
     std::string_view encoded() const { return encoded_; }
     // Decoded on the first call.
     const std::u16string& decoded() const;
+
+    // A part of decoded() (a view into it), then `suffix`, held as bytes
+    // too: the part's own bytes, shared, where there is no suffix. Nothing
+    // when the suffix's bytes would not read back as the suffix.
+    std::shared_ptr<const gbk_text> part(std::u16string_view part, std::u16string_view suffix) const;
 
 private:
     variant owner_;
