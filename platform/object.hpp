@@ -22,7 +22,20 @@ public:
     virtual variant call(std::string_view name, arguments args) = 0;
 };
 
-bool same_member_name(std::string_view a, std::string_view b);
+// Inline, so that a class's search of its member table compares lengths
+// before anything else without a call for each row.
+inline bool same_member_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // One row of a class's member table: a getter, a setter and/or a method.
 template <class T>
