@@ -181,7 +181,8 @@ std::size_t count_non_ascii_sse2(const char16_t* text, std::size_t size) {
     for (; i + 16 <= size; i += 16) {
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-        count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(non_ascii_sse2(first, second)))));
+        const auto non_ascii = static_cast<unsigned>(_mm_movemask_epi8(non_ascii_sse2(first, second)));
+        count += static_cast<std::size_t>(std::popcount(non_ascii));
     }
     return count + count_non_ascii_plain(text + i, size - i);
 }
@@ -271,8 +272,8 @@ __attribute__((target("avx2"))) std::size_t count_non_ascii_avx2(const char16_t*
         const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
         const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
         // The order of the quarters does not change the count.
-        const __m256i non_ascii = _mm256_packs_epi16(_mm256_adds_epu16(first, lift), _mm256_adds_epu16(second, lift));
-        count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(non_ascii))));
+        const __m256i packed = _mm256_packs_epi16(_mm256_adds_epu16(first, lift), _mm256_adds_epu16(second, lift));
+        count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(packed))));
     }
     return count + count_non_ascii_sse2(text + i, size - i);
 }

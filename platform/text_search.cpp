@@ -30,8 +30,8 @@ inline std::uint32_t candidates_sse2(const char16_t* at, std::size_t gap, char16
     const __m128i lasts = _mm_set1_epi16(static_cast<short>(last));
     const auto* heads = reinterpret_cast<const __m128i*>(at);
     const auto* tails = reinterpret_cast<const __m128i*>(at + gap);
-    const __m128i low = _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(heads), firsts),
-                                      _mm_cmpeq_epi16(_mm_loadu_si128(tails), lasts));
+    const __m128i low =
+        _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(heads), firsts), _mm_cmpeq_epi16(_mm_loadu_si128(tails), lasts));
     const __m128i high = _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(heads + 1), firsts),
                                        _mm_cmpeq_epi16(_mm_loadu_si128(tails + 1), lasts));
     // Packing the 16-bit lane masks to bytes gives one mask bit per place.
