@@ -14,9 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kerbix/extraction.hpp"
+#include "kerbix/kerbix.hpp"
+#include "pages/live/live_regions.hpp"
+#include "pages/results/results_regions.hpp"
 #include "platform/codec.hpp"
-#include "platform/settings.hpp"
 
 namespace {
 
@@ -139,48 +140,21 @@ std::u16string results_page() {
 }
 
 // ---------------------------------------------------------------------------
-// The extractions, with the values the pages set.
+// The extractions: the pages' own rules, set on the component by name as
+// the pages set them.
 
-struct side {
-    std::u16string_view marker;
-    std::int16_t count;
-    std::u16string_view direction;  // empty: the page leaves it unset
-    std::u16string_view tag;
-};
+using runtime::extraction_rule;
 
-struct extraction_row {
-    side start;
-    side end;
-    std::int16_t type;
-};
-
-const extraction_row option_layer = {{u"id='optionlayer'", 1, u"-", u"<div"}, {u"</table>", 1, u"+", u"</div>"}, 2};
-const extraction_row table_one = {{u"id='Tableone'", 1, u"-", u"<table"}, {u"id='theoneover'", 1, u"+", u"</table>"}, 2};
-const extraction_row table_two = {{u"id='Tabletwo'", 1, u"-", u"<table"}, {u"id='thetwoover'", 1, u"+", u"</table>"}, 2};
-const extraction_row list_count = {{u"listcount=", 0, u"", u""}, {u";", 0, u"", u""}, 0};
-const extraction_row results_region = {{u"width='768'", 1, u"+", u"<table"}, {u"</body>", 2, u"-", u"</table>"}, 2};
 // A start tag that the page does not hold: the backward search runs from the
 // second table's end marker back to the start of the page.
-const extraction_row backward_over_page = {{u"id='thetwoover'", 1, u"-", u"<frameset"}, {}, 2};
+constexpr extraction_rule backward_over_page = {{u"id='thetwoover'", 1, u"-", u"<frameset"}, {}, 2};
 
-variant extract(const variant& text, const extraction_row& row) {
-    kerbix::extraction x;
-    x.in.inputStr = text;
-    x.in.inputTag1 = variant(row.start.marker);
-    if (!row.start.direction.empty()) {
-        x.in.inputNum1 = platform::i16(row.start.count);
-        x.in.inputPos1 = variant(row.start.direction);
-        x.in.inputTag1Tag = variant(row.start.tag);
-    }
-    x.in.inputTag2 = variant(row.end.marker);
-    if (!row.end.direction.empty()) {
-        x.in.inputNum2 = platform::i16(row.end.count);
-        x.in.inputPos2 = variant(row.end.direction);
-        x.in.inputTag2Tag = variant(row.end.tag);
-    }
-    x.in.inputType = platform::i16(row.type);
-    x.manage();
-    return x.output(platform::site().ComponentBanner);
+variant extract(const variant& text, const extraction_rule& rule) {
+    kerbix::kerbix component;
+    component.put("inputStr", text);
+    rule.put_inputs([&](std::string_view name, variant value) { component.put(name, std::move(value)); });
+    component.call("manage", {});
+    return component.get("outPutStr");
 }
 
 // Offset of `marker` in GBK bytes at or after `from` (the markers are ASCII,
@@ -195,7 +169,7 @@ std::size_t find_bytes(std::string_view bytes, std::u16string_view marker, std::
 // in the same order. Returns the offset just past the farthest match. The
 // backward searches are left out: the C library has none, and here they
 // cover only the few bytes between a marker and the tag before it.
-std::size_t memmem_searches(std::string_view bytes, const extraction_row& row) {
+std::size_t memmem_searches(std::string_view bytes, const extraction_rule& row) {
     const std::size_t p1 = find_bytes(bytes, row.start.marker, 0);
     std::size_t farthest = p1 + row.start.marker.size();
     if (row.start.direction == u"+") {
@@ -236,7 +210,7 @@ const page& results() {
 
 struct run {
     const page* on;
-    const extraction_row* row;
+    const extraction_rule* row;
 };
 
 // GBK bytes from the start of the page to the farthest point the forward
@@ -274,9 +248,11 @@ void memmem_searches(benchmark::State& state, const std::vector<run>& runs) {
     state.SetBytesProcessed(state.iterations() * scanned_bytes(runs));
 }
 
-const std::vector<run> live_page_runs = {
-    {&live(), &option_layer}, {&live(), &table_one}, {&live(), &table_two}, {&script(), &list_count}};
-const std::vector<run> results_page_runs = {{&results(), &results_region}};
+const std::vector<run> live_page_runs = {{&live(), &golvia::live::selection_layer},
+                                         {&live(), &golvia::live::first_table},
+                                         {&live(), &golvia::live::second_table},
+                                         {&script(), &golvia::live::list_count}};
+const std::vector<run> results_page_runs = {{&results(), &golvia::results::results_tables}};
 
 BENCHMARK_CAPTURE(extractions, live_page, live_page_runs);
 BENCHMARK_CAPTURE(memmem_searches, live_page, live_page_runs);

@@ -17,7 +17,16 @@ bottleneck, so the figures are the site's:
 4. upstream_coalesce off and on: the upstream request rate with 1000 open
    odds pages polling the feed (each every 6 s, give or take a sixth),
    against the same 100 ms upstream;
-5. the codec and extraction micro-benchmarks (Google Benchmark).
+5. the cost of the metrics: a relay page's CPU time per request with
+   admin_listen on and /metrics scraped every second, against a server with
+   admin_listen off, interleaved in the same run; and the counting of one
+   view alone (bench_metrics) against that CPU time;
+6. live updates: 10,000 open event streams (bench/live_load.cpp, which also
+   serves the live page behind the upstream nginx and changes a score every
+   2 s): the delay from the poll that fetched a change to its arrival on
+   every stream, the live page fetches per poll period, the site's peak
+   resident memory, and the relay pages again while the streams are open;
+7. the codec and extraction micro-benchmarks (Google Benchmark).
 
     run_bench.py BUILD_DIR
 
@@ -37,6 +46,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -52,6 +62,12 @@ POLL_MS = 6000
 POLL_SECONDS = 20
 POLL_WINDOW_START = 8  # seconds into the polling run, after the first polls spread out
 RSS_GOAL_MIB = 512
+METRICS_RUNS = 5
+METRICS_COST_GOAL = 1.01
+LIVE_STREAMS = 10000
+LIVE_POLL_MS = 1000
+LIVE_CHANGE_MS = 2000
+LIVE_DELAY_GOAL_MS = 1000
 
 SCORE_SITE_HOST = "score.example.com"
 OWN_SITE_HOST = "www.example.com"
@@ -207,7 +223,10 @@ def load(url, connections, seconds, pids):
 
 # ---------------------------------------------------------------- configurations
 
-def write_nginx_upstream(folder, port, documents):
+def write_nginx_upstream(folder, port, documents, live_page_port=None):
+    # The live update benchmark's load client serves the live page itself.
+    live_page = (f"location = /score/goal.html {{ proxy_pass http://127.0.0.1:{live_page_port}; }}"
+                 if live_page_port else "")
     (folder / "upstream.conf").write_text(f"""
 worker_processes {len(UPSTREAM_CPUS) if UPSTREAM_CPUS else 2};
 daemon off;
@@ -224,6 +243,7 @@ http {{
         listen 127.0.0.1:{port} backlog=4096;
         root {documents};
         index index.html;
+        {live_page}
     }}
 }}
 """)
@@ -269,7 +289,7 @@ http {{
     return folder / "proxy.conf"
 
 
-def write_site_settings(folder, name, port, upstream_port, extra=""):
+def write_site_settings(folder, name, port, upstream_port, extra="", max_connections=4096):
     docroot = folder / "docroot"
     docroot.mkdir(exist_ok=True)
     path = folder / f"{name}.toml"
@@ -277,7 +297,7 @@ def write_site_settings(folder, name, port, upstream_port, extra=""):
 listen = "127.0.0.1:{port}"
 docroot = "{docroot}"
 event_log = "file:{folder}/{name}-events.log"
-max_connections = 4096
+max_connections = {max_connections}
 ScoreSiteBase = "http://127.0.0.1:{upstream_port}/score/"
 OddsSiteBase = "http://127.0.0.1:{upstream_port}/odds/"
 ScoreSiteHost = "{SCORE_SITE_HOST}"
@@ -429,6 +449,97 @@ def coalescing(folder, build, documents):
         row("upstream requests saved by coalescing", f"{1 - rates['true'] / rates['false']:.0%}")
 
 
+def metrics_cost(folder, build, upstream_port):
+    path = RELAYS[0][0]
+    row(f"# metrics: {path} with admin_listen on and /metrics scraped every second, against admin_listen off "
+        f"(wrk -c{CONNECTIONS} -d{SECONDS}s, median of {METRICS_RUNS} interleaved)")
+    on_port, admin_port, off_port = free_port(), free_port(), free_port()
+    on_settings = write_site_settings(folder, "site-metrics-on", on_port, upstream_port,
+                                      f'admin_listen = "127.0.0.1:{admin_port}"')
+    off_settings = write_site_settings(folder, "site-metrics-off", off_port, upstream_port)
+    server = str(build / "golvia-server")
+    with running([server, "--config", str(on_settings)], on_port, SERVER_CPUS, folder / "site-metrics-on.log") as on, \
+            running([server, "--config", str(off_settings)], off_port, SERVER_CPUS,
+                    folder / "site-metrics-off.log") as off:
+        stop = threading.Event()
+        scrapes = []
+
+        def scrape():
+            while not stop.wait(1):
+                scrapes.append(fetch(f"http://127.0.0.1:{admin_port}/metrics")[0])
+
+        scraper = threading.Thread(target=scrape)
+        scraper.start()
+        cpu = {"on": [], "off": []}
+        try:
+            # Each goes first in turn: the run after another measures a few percent apart.
+            servers = [("on", on_port, on.pid), ("off", off_port, off.pid)]
+            for i in range(METRICS_RUNS):
+                for name, port, pid in servers[i % 2:] + servers[:i % 2]:
+                    cpu[name].append(load(f"http://127.0.0.1:{port}{path}", CONNECTIONS, SECONDS, [pid]))
+        finally:
+            stop.set()
+            scraper.join()
+    g = statistics.median(r["cpu_us_per_view"] for r in cpu["on"])
+    n = statistics.median(r["cpu_us_per_view"] for r in cpu["off"])
+    answered = f"{scrapes.count(200)} of {len(scrapes)} scrapes answered"
+    row(f"{path} CPU us per request, metrics on ({answered}; yardstick: off)", number(g, 2), number(n, 2),
+        f"{g / n:.3f}", f"<= {METRICS_COST_GOAL:.2f}")
+    # The same cost without the noise of two servers' runs: the counting of
+    # one view alone (bench/metrics_bench.cpp).
+    result = subprocess.run([str(build / "bench" / "bench_metrics"), "--benchmark_format=json",
+                             "--benchmark_min_time=0.2"], capture_output=True, text=True, timeout=120)
+    counting_ns = json.loads(result.stdout)["benchmarks"][0]["cpu_time"]
+    row(f"{path} counting of one view, ns (yardstick: CPU per request, off)", number(counting_ns),
+        number(n * 1000), f"{counting_ns / (n * 1000):.4f}", f"<= {METRICS_COST_GOAL - 1:.2f}")
+
+
+def live_streams(folder, build, documents, relay_without_streams):
+    row(f"# {LIVE_STREAMS:,} live update streams open, live_poll_ms = {LIVE_POLL_MS}, "
+        f"a score change every {LIVE_CHANGE_MS / 1000:.0f} s")
+    live_port, upstream_port, port = free_port(), free_port(), free_port()
+    upstream_conf = write_nginx_upstream(folder, upstream_port, documents, live_port)
+    # Streams are client connections.
+    settings = write_site_settings(folder, "site-live", port, upstream_port,
+                                   f"live_updates = true\nlive_poll_ms = {LIVE_POLL_MS}\n"
+                                   f"live_max_subscribers = {LIVE_STREAMS + 1000}",
+                                   max_connections=LIVE_STREAMS + 1000)
+    seconds = len(RELAYS) * SECONDS + 10  # the relay runs fall within the changes
+    client = [str(build / "bench" / "live_load"), "--site-port", str(port), "--upstream-port", str(live_port),
+              "--streams", str(LIVE_STREAMS), "--seconds", str(seconds), "--change-ms", str(LIVE_CHANGE_MS),
+              "--poll-ms", str(LIVE_POLL_MS)]
+    site_url = f"http://127.0.0.1:{port}"
+    with running(["nginx", "-c", str(upstream_conf), "-p", str(folder)], upstream_port, UPSTREAM_CPUS,
+                 folder / "upstream.log"), \
+            running([str(build / "golvia-server"), "--config", str(settings)], port, SERVER_CPUS,
+                    folder / "site-live.log") as site:
+        reset_peak_rss(site.pid)
+        streams = subprocess.Popen(pinned(client, LOAD_CPUS), stdout=subprocess.PIPE, text=True)
+        opened = streams.stdout.readline().split()
+        relays = {path: load(site_url + path, CONNECTIONS, SECONDS, [site.pid]) for path, _ in RELAYS}
+        output = streams.communicate(timeout=seconds + 120)[0]
+        rss = peak_rss_mib(site.pid)
+    found = re.search(r"^LIVE (.*)$", output, re.M)
+    if not found or len(opened) != 2:
+        row("live_load gave no figures", "n/a")
+        return
+    live = {k: float(v) for k, v in (pair.split("=") for pair in found.group(1).split())}
+    row("streams with their whole state", number(live["streams"]), number(LIVE_STREAMS),
+        f"{live['streams'] / LIVE_STREAMS:.2f}", "= 1.00")
+    row(f"poll to stream delay p50 ms ({int(live['delays']):,} arrivals of {int(live['changes'])} changes)",
+        number(live["p50_ms"], 1))
+    row("poll to stream delay p99 ms", number(live["p99_ms"], 1), number(LIVE_DELAY_GOAL_MS),
+        f"{live['p99_ms'] / LIVE_DELAY_GOAL_MS:.2f}", "< 1.00")
+    row("live page upstream fetches per poll period", number(live["fetches_per_period"], 2), "1",
+        f"{live['fetches_per_period']:.2f}", "<= 1.00")
+    row(f"peak resident memory MiB ({int(live['dropped'])} streams dropped)", number(rss), number(RSS_GOAL_MIB),
+        f"{rss / RSS_GOAL_MIB:.2f}", "< 1.00")
+    for path, g in relays.items():
+        without = relay_without_streams[path]
+        row(f"{path} requests/s with the streams open (yardstick: without)", number(g["rps"]), number(without),
+            f"{g['rps'] / without:.2f}", ">= 0.95")
+
+
 def micro_benchmarks(build):
     row("# micro-benchmarks (Google Benchmark), MB/s")
     pairs = {
@@ -475,10 +586,14 @@ def main():
             without_delay = relay_pages(site_url, proxy_url, [site.pid], process_tree(proxy.pid))
             log("composite pages")
             without_delay.update(composite_pages(site_url, proxy_url, [site.pid], process_tree(proxy.pid)))
+            log("metrics")
+            metrics_cost(folder, build, upstream_port)
         log("latency hiding")
         latency_hiding(folder, build, documents, without_delay)
         log("coalescing")
         coalescing(folder, build, documents)
+        log("live update streams")
+        live_streams(folder, build, documents, without_delay)
         log("micro-benchmarks")
         micro_benchmarks(build)
     print_table()

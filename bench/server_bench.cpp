@@ -69,7 +69,7 @@ struct bench_site {
 
     std::filesystem::path folder;
     test_support::fake_upstream upstream;
-    server::access_log requests{"off"};
+    server::access_log requests{"off", "combined"};
     std::unique_ptr<server::web_server> server;
 };
 

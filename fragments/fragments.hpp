@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "runtime/frame.hpp"
 
@@ -15,6 +16,14 @@ namespace fragments {
 
 enum class edition { traditional, simplified, english };
 enum class copyright { plain, linked };
+
+// The names of the fragment methods that a page class offers.
+inline constexpr std::u16string_view top_method = u"a2dtopI_init";
+inline constexpr std::u16string_view bottom_method = u"a2dbottomI_init";
+constexpr std::u16string_view menu_method(edition menu) {
+    constexpr std::u16string_view names[] = {u"a2dmenuI_init", u"a2dmenucnI_init", u"a2dmenuenI_init"};
+    return names[static_cast<int>(menu)];
+}
 
 // The copyright line's wording with {host} filled in, plain or linked.
 std::u16string copyright_line(copyright form);

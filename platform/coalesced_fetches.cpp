@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/page_locals.hpp"
+#include "platform/upstream_metrics.hpp"
 
 namespace platform {
 
@@ -38,6 +39,9 @@ public:
             first = inserted;
         }
         if (!first) {
+            if (counting()) {
+                count_coalesced_fetch();
+            }
             return outcome_of(*fetch);
         }
         // Whatever happens, the fetches waiting on this one are told.

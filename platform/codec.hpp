@@ -46,7 +46,8 @@ bool gbk_encodes_back(std::string_view bytes);
 std::u16string decode_charset(std::string_view bytes, std::string_view charset);
 
 // "GB2312", "GBK", "CP936", "GB18030" and the other names of code page 936,
-// in any letter case.
+// as ICU matches converter names: any letter case, with or without the
+// marks between letters and digits ("gb_2312", "Windows936").
 bool is_gbk_charset(std::string_view charset);
 
 // UTF-8 for logs, settings and the console; invalid input becomes U+FFFD.

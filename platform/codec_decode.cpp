@@ -1,5 +1,6 @@
 #include "platform/codec.hpp"
 
+#include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
@@ -194,12 +195,15 @@ std::u16string decode_charset(std::string_view bytes, std::string_view charset) 
 }
 
 bool is_gbk_charset(std::string_view charset) {
-    std::string lower;
-    for (char c : charset) {
-        lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    // Compared as ICU compares converter names, so that no spelling of one
+    // of these names reaches ICU's alias table and its strict "gb2312".
+    const std::string name(charset);
+    for (const char* gbk_name : {"gb2312", "gbk", "cp936", "gb18030", "windows-936", "x-gbk"}) {
+        if (ucnv_compareNames(name.c_str(), gbk_name) == 0) {
+            return true;
+        }
     }
-    return lower == "gb2312" || lower == "gbk" || lower == "cp936" || lower == "gb18030" ||
-           lower == "windows-936" || lower == "x-gbk";
+    return false;
 }
 
 }  // namespace platform

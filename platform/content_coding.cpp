@@ -2,9 +2,9 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-#include <cctype>
 #include <vector>
+
+#include "platform/ascii_case.hpp"
 
 namespace platform {
 
@@ -24,10 +24,7 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-bool is(std::string_view coding, std::string_view name) {
-    return std::equal(coding.begin(), coding.end(), name.begin(), name.end(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
+bool is(std::string_view coding, std::string_view name) { return ascii_iequals(coding, name); }
 
 decoding_outcome inflate_with(int window, bytes& body, std::size_t limit) {
     z_stream stream{};

@@ -1,16 +1,20 @@
 #include "platform/http_client.hpp"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
 #include <boost/asio/io_context.hpp>
 
+#include "platform/ascii_case.hpp"
 #include "platform/codec.hpp"
 #include "platform/coalesced_fetches.hpp"
 #include "platform/page_locals.hpp"
 #include "platform/settings.hpp"
 #include "platform/upstream_client.hpp"
+#include "platform/upstream_metrics.hpp"
 #include "platform/upstream_url.hpp"
+#include "platform/upstream_warnings.hpp"
 
 namespace platform {
 
@@ -37,6 +41,23 @@ upstream_result fetch_once(upstream_request request) {
     return std::move(*outcome);
 }
 
+// Every GET made (not a fetch that shared another's) is counted, and told
+// to the event log when it failed.
+upstream_result fetch_and_report(upstream_request request) {
+    const std::string url = request.url;
+    const auto asked = std::chrono::steady_clock::now();
+    upstream_result result = fetch_once(std::move(request));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    const fetch_outcome outcome = fetch_outcome_of(result);
+    if (counting()) {
+        count_fetch(site_of(url), outcome, took);
+    }
+    if (outcome != fetch_outcome::ok) {
+        warn_of_failed_fetch(url, outcome, result.status, took);
+    }
+    return result;
+}
+
 // An argument as UTF-8, a text read where it stands rather than copied.
 std::string utf8_of(const variant& value) {
     return value.is_text() ? to_utf8(value.text()) : to_utf8(value.to_text());
@@ -60,10 +81,7 @@ std::span<const member<http_client>> http_client::members() {
 // open(method, url, async, user, password). Only GET is offered, and every
 // send is synchronous whatever `async` says.
 variant http_client::open(arguments args) {
-    std::u16string method = argument(args, 0).to_text();
-    bool is_get = method.size() == 3 && (method[0] | 0x20) == u'g' && (method[1] | 0x20) == u'e' &&
-                  (method[2] | 0x20) == u't';
-    if (!is_get) {
+    if (!ascii_iequals(argument(args, 0).to_text(), std::u16string_view(u"GET"))) {
         fail(invalid_argument_number);
     }
     url_ = escape_url(utf8_of(argument(args, 1)));
@@ -88,7 +106,7 @@ variant http_client::send(arguments) {
                              static_cast<std::size_t>(limits.max_bytes),
                              limits.tls_verify};
     upstream_result result =
-        limits.coalesce ? fetch_coalesced(std::move(request), fetch_once) : fetch_once(std::move(request));
+        limits.coalesce ? fetch_coalesced(std::move(request), fetch_and_report) : fetch_and_report(std::move(request));
     if (result.fault != fetch_fault::none) {
         throw failure(fetch_failed_number, from_utf8(result.reason));
     }

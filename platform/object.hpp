@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/ascii_case.hpp"
 #include "platform/failure.hpp"
 #include "platform/variant.hpp"
 
@@ -24,18 +25,7 @@ public:
 
 // Inline, so that a class's search of its member table compares lengths
 // before anything else without a call for each row.
-inline bool same_member_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+inline bool same_member_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
 // One row of a class's member table: a getter, a setter and/or a method.
 template <class T>

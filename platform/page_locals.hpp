@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/object.hpp"
+#include "platform/settings.hpp"
 
 namespace platform {
 
@@ -54,6 +55,7 @@ public:
 
     object_ref context;          // GetObjectContext's answer
     page_host* host = nullptr;  // none: a waiting page blocks its thread
+    settings_snapshot settings;  // the view's own; none: the latest published
 
     // Keys there can be: one for each library that compiles the page
     // runtime in, and room to spare.

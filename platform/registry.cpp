@@ -2,34 +2,23 @@
 
 #include <mutex>
 
-namespace platform {
+#include "platform/ascii_case.hpp"
 
-namespace {
-// Names are ASCII: a character outside it never matches.
-char32_t lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-}  // namespace
+namespace platform {
 
 // FNV-1a over the names' letters in lower case.
 template <class Name>
 std::size_t registry::name_hash::hash(Name name) {
     std::size_t h = 14695981039346656037ull;
     for (auto c : name) {
-        h = (h ^ lower(static_cast<char32_t>(c))) * 1099511628211ull;
+        h = (h ^ ascii_lower(static_cast<char32_t>(c))) * 1099511628211ull;
     }
     return h;
 }
 
 template <class A, class B>
 bool registry::name_equal::operator()(const A& a, const B& b) const {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(static_cast<char32_t>(a[i])) != lower(static_cast<char32_t>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
+    return ascii_iequals(a, b);
 }
 
 void registry::add(std::string_view name, factory make) {

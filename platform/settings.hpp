@@ -1,9 +1,14 @@
 #pragma once
-// The settings that pages and components read. The server fills them from
-// its settings file at start-up, before any page runs; tests set their own.
-// Defaults name no real party.
+// The settings that pages and components read. The server publishes them
+// from its settings file at start-up and again at each reload; tests set
+// their own. A page view reads one snapshot from its start to its end: the
+// page host pins the one published when the view starts, so a reload
+// changes the views that start after it and never one in flight. Code that
+// runs no page reads the latest published snapshot. Defaults name no real
+// party.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -38,9 +43,23 @@ struct fetch_settings {
     bool tls_verify = true;
 };
 
+// One published set, never changed once published.
+struct page_settings {
+    site_settings site;
+    fetch_settings fetch;
+};
+
+using settings_snapshot = std::shared_ptr<const page_settings>;
+
+// The running page's snapshot, or the latest published one.
 const site_settings& site();
 const fetch_settings& fetch();
-// Only before pages run (start-up, or a test between its pages).
+
+// The latest published snapshot, for a page host to pin at a view's start.
+settings_snapshot published_settings();
+// Replaces the published snapshot at once, from any thread.
+void publish_settings(page_settings settings);
+// Publish a copy of the latest snapshot with one part replaced.
 void set_site(site_settings settings);
 void set_fetch(fetch_settings settings);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/ascii_case.hpp"
 #include "platform/percent.hpp"
 
 namespace platform {
@@ -15,12 +16,6 @@ bool allowed_in_url(unsigned char c) {
     }
     // RFC 3986 unreserved and reserved characters; "%" only as an escape.
     return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 // The scheme's length when `text` starts with "scheme:", else 0.
@@ -102,9 +97,9 @@ std::optional<upstream_url> upstream_url::parse(std::string text) {
     if (!all.substr(scheme).starts_with("://")) {
         return std::nullopt;
     }
-    if (equal_ignoring_case(all.substr(0, scheme), "https")) {
+    if (ascii_iequals(all.substr(0, scheme), std::string_view("https"))) {
         url.tls_ = true;
-    } else if (!equal_ignoring_case(all.substr(0, scheme), "http")) {
+    } else if (!ascii_iequals(all.substr(0, scheme), std::string_view("http"))) {
         return std::nullopt;
     }
     const std::size_t start = scheme + 3;

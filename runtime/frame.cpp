@@ -79,7 +79,8 @@ void frame::handle(const platform::failure& f, std::u16string_view routine) {
     const std::u16string number = digits(f.number());
     const std::u16string line = digits(line_);
     platform::log_error(
-        joined({number, u" ", f.description(), u" LINE #", line, u" Routine : ", class_name_, u".", routine}));
+        joined({number, u" ", f.description(), u" LINE #", line, u" Routine : ", class_name_, u".", routine}),
+        f.number());
     response_write(joined({u" Error ", f.description(), u" LINE", line, u" Routine : ", class_name_, u".", routine}));
 }
 
@@ -110,12 +111,40 @@ platform::object_ref frame::create_object(std::int32_t line, std::u16string_view
     return platform::create_object(registered_name);
 }
 
-void frame::set_inputs(std::int32_t first_line, platform::object& target, std::initializer_list<input> inputs) {
-    std::int32_t line = first_line;
-    for (const input& in : inputs) {
+platform::variant frame::extract(std::int32_t create_line, const extraction_rule& rule, const platform::variant& text,
+                                 region_use use) {
+    return cut(create_object(create_line, extraction_component), create_line + 1, text, rule, use);
+}
+
+fetched_region frame::fetch_and_extract(std::int32_t create_line, std::int32_t input_line,
+                                        const platform::variant& address, const extraction_rule& rule,
+                                        region_use use) {
+    platform::object_ref component = create_object(create_line, extraction_component);
+    at(create_line + 1);
+    fetched_region fetched{component->call("getUrl", {&address, 1}), {}};
+    fetched.region = cut(std::move(component), input_line, fetched.text, rule, use);
+    return fetched;
+}
+
+platform::variant frame::cut(platform::object_ref component, std::int32_t input_line, const platform::variant& text,
+                             const extraction_rule& rule, region_use use) {
+    std::int32_t line = input_line;
+    line_ = line++;
+    component->put("inputStr", text);
+    rule.put_inputs([&](std::string_view name, platform::variant value) {
         line_ = line++;
-        target.put(in.name, in.value);
+        component->put(name, std::move(value));
+    });
+    at(line);
+    component->call("manage", {});
+    at(line + 1);
+    platform::variant region = rule.rewritten(component->get("outPutStr"));
+    if (use == region_use::write) {
+        write(line + 1, region);
     }
+    at(line + 2);
+    component = nullptr;
+    return region;
 }
 
 platform::object& held(const platform::object_ref& slot) {

@@ -21,6 +21,7 @@
 
 #include "platform/host.hpp"
 #include "platform/object.hpp"
+#include "runtime/extraction_rule.hpp"
 
 namespace runtime {
 
@@ -43,10 +44,14 @@ struct out_line {
 };
 inline constexpr bool no_line_end = false;
 
-// One input that a page sets on an object by name.
-struct input {
-    std::string_view name;
-    platform::variant value;
+// Whether an extraction step writes the region it reads, on the line it
+// reads it.
+enum class region_use { keep, write };
+
+// The upstream text of a fetching extraction, and the region cut out of it.
+struct fetched_region {
+    platform::variant text;
+    platform::variant region;
 };
 
 class frame {
@@ -120,8 +125,16 @@ public:
         }
     }
     platform::object_ref create_object(std::int32_t line, std::u16string_view registered_name);
-    // Sets the inputs in order, one source line each from first_line on.
-    void set_inputs(std::int32_t first_line, platform::object& target, std::initializer_list<input> inputs);
+    // One extraction of `text`, numbered from `create_line`: the component
+    // created; inputStr and the rule's inputs, one line each from the next
+    // line; manage; the region read and rewritten (and written, by `use`);
+    // the component released.
+    platform::variant extract(std::int32_t create_line, const extraction_rule& rule, const platform::variant& text,
+                              region_use use);
+    // The same with the text fetched from `address` by the component on the
+    // line after its creation, and inputStr set from `input_line`.
+    fetched_region fetch_and_extract(std::int32_t create_line, std::int32_t input_line,
+                                     const platform::variant& address, const extraction_rule& rule, region_use use);
 
 protected:
     const platform::object_ref& object_context() const { return context_; }
@@ -143,6 +156,9 @@ private:
 
     void activate();
     void handle(const platform::failure& f, std::u16string_view routine);
+    // The steps of an extraction after the component's creation.
+    platform::variant cut(platform::object_ref component, std::int32_t input_line, const platform::variant& text,
+                          const extraction_rule& rule, region_use use);
 
     std::u16string_view class_name_;
     platform::object_ref context_;

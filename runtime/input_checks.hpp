@@ -6,9 +6,10 @@
 
 namespace runtime {
 
-// A number held as a number, or text in plain decimal form: blanks around,
-// an optional sign, digits with at most one decimal point, at least one
-// digit. Exponents, hexadecimal, thousands separators, currency signs and
+// A number held as a number, or text in plain decimal form: spaces around
+// (U+0020 alone: a tab makes the value not numeric), an optional sign,
+// digits with at most one decimal point, at least one digit, however many
+// digits. Exponents, hexadecimal, thousands separators, currency signs and
 // every other notation are not numeric, so such a value can never shape an
 // address beyond a number. Empty and null are not numeric either.
 bool is_numeric(const platform::variant& value);

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   libboost-dev libboost-context-dev libssl-dev libicu-dev libtomlplusplus-dev zlib1g-dev
+  libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 packages+=("$@")

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs what the sanitizer builds, the fuzz targets and the failover
-# test need: clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer
-# for readable reports, and nginx. nginx is installed without starting its
-# service: the failover test starts its own on a loopback port.
+# Installs what the sanitizer builds, the fuzz targets, the failover test
+# and the admin endpoints' tests need: clang with its sanitizer and
+# libFuzzer runtimes, llvm-symbolizer for readable reports, nginx, and
+# prometheus (promtool checks the metrics, and a real Prometheus scrapes a
+# running server). Both are installed without starting their services:
+# the tests start their own on loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh clang-14 libclang-rt-14-dev llvm-14
 
-if ! dpkg-query -W -f='${Status}' nginx 2>/dev/null | grep -q 'install ok installed'; then
+services=()
+for p in nginx prometheus; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || services+=("$p")
+done
+if [ ${#services[@]} -gt 0 ]; then
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   # A policy that refuses every service start, for the time of the install.
@@ -18,5 +24,5 @@ if ! dpkg-query -W -f='${Status}' nginx 2>/dev/null | grep -q 'install ok instal
     "${sudo[@]}" chmod +x "$policy"
     trap '"${sudo[@]}" rm -f "$policy"' EXIT
   fi
-  scripts/deps.sh nginx
+  scripts/deps.sh "${services[@]}"
 fi

@@ -2,13 +2,18 @@
 // The access log: one line per answered request in the combined log format,
 //   CLIENT - - [10/Oct/2000:13:55:36 +0200] "GET /index.asp HTTP/1.1" 200 2326 "REFERER" "USER-AGENT"
 // with quotes, backslashes and control bytes of the client's texts escaped
-// as \xHH, so that a client cannot forge a line. Lines may come from several
-// threads at once.
+// as \xHH, so that a client cannot forge a line. The "timed" format adds
+// the request's whole time and the time its page spent on upstream fetches,
+// in seconds to the millisecond (" 0.012 0.009"; "-" when the request made
+// no fetch). Lines may come from several threads at once, and a reload may
+// change the sink and format meanwhile.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,29 +22,39 @@ namespace server {
 struct access_entry {
     std::string client;  // address of the peer
     std::chrono::system_clock::time_point time;
+    std::chrono::steady_clock::time_point started;  // the request's first byte read
     std::string request_line;  // empty when the request could not be read
     unsigned status = 0;
     std::uint64_t body_bytes = 0;
     std::string referer;
     std::string user_agent;
+    std::optional<std::chrono::steady_clock::duration> upstream_time;  // none: no fetch
 };
 
 class access_log {
 public:
-    // "off", "stderr" or "file:PATH"; a file that cannot be opened is a
-    // std::runtime_error.
-    explicit access_log(std::string_view sink);
+    // `sink` "off", "stderr" or "file:PATH", `format` "combined" or
+    // "timed"; a file that cannot be opened is a std::runtime_error.
+    access_log(std::string_view sink, std::string_view format);
     ~access_log();
     access_log(const access_log&) = delete;
     access_log& operator=(const access_log&) = delete;
 
-    bool enabled() const { return out_ != nullptr; }
+    // As the constructor; when the new sink cannot be opened, the old one
+    // stays and the error is thrown.
+    void configure(std::string_view sink, std::string_view format);
+    // A file sink opens its path again (after a rotation moved the file).
+    void reopen();
+
+    bool enabled() const { return enabled_.load(std::memory_order_relaxed); }
     void record(const access_entry& entry);
 
 private:
     std::mutex mutex_;
     std::FILE* out_ = nullptr;
-    bool owns_file_ = false;
+    std::string path_;  // of a file sink
+    bool timed_ = false;
+    std::atomic<bool> enabled_ = false;
 };
 
 }  // namespace server

@@ -10,6 +10,7 @@ namespace {
 
 struct flag {
     std::string_view name;
+    std::string_view alias;       // a short form, or empty
     std::string_view value_name;  // empty for a switch
     std::optional<std::string> command_line::*value;
     bool command_line::*on;
@@ -17,14 +18,22 @@ struct flag {
 };
 
 const flag flags[] = {
-    {"--config", "FILE", &command_line::config, nullptr, "read the settings from FILE (TOML)"},
-    {"--listen", "HOST:PORT", &command_line::listen, nullptr, "listen there (setting listen)"},
-    {"--docroot", "DIR", &command_line::docroot, nullptr, "serve the static site assets from DIR (setting docroot)"},
-    {"--demo", "", nullptr, &command_line::demo, "fetch the upstream pages from the bundled demo upstream"},
-    {"--example-settings", "", nullptr, &command_line::example_settings,
+    {"--config", "", "FILE", &command_line::config, nullptr, "read the settings from FILE (TOML)"},
+    {"--listen", "", "HOST:PORT", &command_line::listen, nullptr, "listen there (setting listen)"},
+    {"--admin-listen", "", "HOST:PORT", &command_line::admin_listen, nullptr,
+     "serve the admin endpoints there, or \"off\" (setting admin_listen)"},
+    {"--docroot", "", "DIR", &command_line::docroot, nullptr,
+     "serve the static site assets from DIR (setting docroot)"},
+    {"--demo", "", "", nullptr, &command_line::demo,
+     "fetch the upstream pages from the bundled demo upstream, with live updates on"},
+    {"--check-config", "", "FILE", &command_line::check_config, nullptr,
+     "check the settings file FILE with the flags over it: print \"settings OK\" and exit 0, or name the key "
+     "and exit 2; nothing listens"},
+    {"-t", "", "", nullptr, &command_line::check, "check the file of --config as --check-config does"},
+    {"--example-settings", "", "", nullptr, &command_line::example_settings,
      "print a settings file with every key at its default"},
-    {"--help", "", nullptr, &command_line::help, "print this help"},
-    {"--version", "", nullptr, &command_line::version, "print the version"},
+    {"--help", "-h", "", nullptr, &command_line::help, "print this help"},
+    {"--version", "-V", "", nullptr, &command_line::version, "print the version"},
 };
 
 }  // namespace
@@ -40,7 +49,7 @@ command_line parse_command_line(std::span<const char* const> args) {
         }
         const flag* found = nullptr;
         for (const flag& f : flags) {
-            if (f.name == arg) {
+            if (f.name == arg || (!f.alias.empty() && f.alias == arg)) {
                 found = &f;
             }
         }
@@ -60,30 +69,37 @@ command_line parse_command_line(std::span<const char* const> args) {
             throw usage_error(std::string(arg) + " needs a value");
         }
     }
+    parsed.check = parsed.check || parsed.check_config;
     return parsed;
 }
 
 settings chosen_settings(const command_line& given) {
     settings chosen;
-    if (given.config) {
-        read_settings_file(chosen, *given.config);
+    if (const std::optional<std::string>& file = given.check_config ? given.check_config : given.config) {
+        read_settings_file(chosen, *file);
     }
     if (given.listen) {
         set_text_key(chosen, "listen", *given.listen);
     }
+    if (given.admin_listen) {
+        set_text_key(chosen, "admin_listen", *given.admin_listen);
+    }
     if (given.docroot) {
         set_text_key(chosen, "docroot", *given.docroot);
     }
+    check_keys_together(chosen);
     return chosen;
 }
 
 std::string help_text() {
     std::string text =
-        "Usage: golvia-server [--config FILE] [--listen HOST:PORT] [--docroot DIR] [--demo]\n"
-        "Serves the live score site: its pages and its static assets.\n\n";
-    constexpr std::size_t meaning_column = 24;
+        "Usage: golvia-server [--config FILE] [--listen HOST:PORT] [--admin-listen HOST:PORT] [--docroot DIR]\n"
+        "                    [--demo] [-t]\n"
+        "Serves the live score site: its pages and its static assets. SIGHUP reads the settings file\n"
+        "again, SIGUSR1 opens the log files again, SIGINT and SIGTERM stop.\n\n";
+    constexpr std::size_t meaning_column = 28;
     for (const flag& f : flags) {
-        std::string usage = "  " + std::string(f.name);
+        std::string usage = "  " + (f.alias.empty() ? "" : std::string(f.alias) + ", ") + std::string(f.name);
         if (!f.value_name.empty()) {
             usage += " " + std::string(f.value_name);
         }

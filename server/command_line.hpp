@@ -13,7 +13,10 @@ namespace server {
 struct command_line {
     std::optional<std::string> config;
     std::optional<std::string> listen;
+    std::optional<std::string> admin_listen;
     std::optional<std::string> docroot;
+    std::optional<std::string> check_config;  // checked in place of --config
+    bool check = false;                       // check the settings and exit
     bool demo = false;
     bool help = false;
     bool version = false;
@@ -26,6 +29,7 @@ public:
 };
 
 // The arguments after the program name; "--flag VALUE" or "--flag=VALUE".
+// --check-config FILE sets `check` too.
 command_line parse_command_line(std::span<const char* const> args);
 
 // The settings file of the command line with its flags over it; a

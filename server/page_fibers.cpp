@@ -7,6 +7,8 @@
 
 #include "platform/codec.hpp"
 #include "platform/event_log.hpp"
+#include "platform/thread_counts.hpp"
+#include "server/request_metrics.hpp"
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -101,6 +103,7 @@ struct page_fibers::running {
     std::function<void()> page;
     std::optional<platform::page_locals> locals;  // each page's own, made anew
     std::size_t place = 0;                         // in under_way_
+    std::optional<std::chrono::steady_clock::duration> upstream_time;  // summed over its fetches
     boost::context::stack_context stack;
     boost::context::fiber fiber;  // the page, while it is suspended
     boost::context::fiber loop;   // the loop, while the page runs
@@ -148,9 +151,10 @@ page_fibers& page_fibers::of_this_thread() { return *this_thread_fibers; }
 void page_fibers::start(std::function<void()> page) {
     if (under_way_.size() >= most_) {
         waiting_.push_back(std::move(page));
-        return;
+    } else {
+        launch(std::move(page));
     }
-    launch(std::move(page));
+    show_counts();
 }
 
 void page_fibers::launch(std::function<void()> page) {
@@ -164,6 +168,8 @@ void page_fibers::launch(std::function<void()> page) {
     running& self = *made;
     self.page = std::move(page);
     self.locals.emplace().host = this;
+    self.locals->settings = platform::published_settings();
+    self.upstream_time.reset();
     self.place = under_way_.size();
     self.fiber = boost::context::fiber(
         std::allocator_arg, pooled_stack{&stacks_, &self.stack}, [&self](boost::context::fiber&& loop) {
@@ -223,9 +229,20 @@ void page_fibers::end(running& page) {
         waiting_.pop_front();
         launch(std::move(next));
     }
+    show_counts();
+}
+
+void page_fibers::show_counts() const {
+    if (platform::counting()) {
+        show_pages(under_way_.size(), waiting_.size());
+    }
 }
 
 // ---------------------------------------------------------------- the page's host
+
+std::optional<std::chrono::steady_clock::duration> page_fibers::upstream_time_of_running_page() const {
+    return current_->upstream_time;
+}
 
 page_fibers::resumption page_fibers::resumption_of_running_page() {
     running* page = current_;
@@ -252,11 +269,14 @@ platform::upstream_result page_fibers::fetch(platform::upstream_request request)
         running& page;
         std::optional<platform::upstream_result> outcome;
     } wait{*this, *current_, {}};
+    const std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
     upstream_->get(std::move(request), [&wait](platform::upstream_result result) {
         wait.outcome = std::move(result);
         wait.fibers.resume(wait.page);
     });
     suspend();
+    wait.page.upstream_time = wait.page.upstream_time.value_or(std::chrono::steady_clock::duration::zero()) +
+                              (std::chrono::steady_clock::now() - asked);
     return std::move(*wait.outcome);
 }
 

@@ -5,8 +5,11 @@
 // until the fetch ends, so that a thousand pages can wait at once
 // without a thread each. Up to `most` pages are under way on a thread at
 // once; the others wait in line. Each page finds its own host objects
-// whenever it runs: its locals are made current at every switch.
+// whenever it runs: its locals are made current at every switch. They hold
+// the settings published when the page started, which it reads to its end
+// whatever a reload publishes meanwhile.
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -38,6 +41,10 @@ public:
 
     // Starts a page from the loop (never from inside a page).
     void start(std::function<void()> page);
+
+    // The time the running page has waited on its own upstream fetches;
+    // none when it made none.
+    std::optional<std::chrono::steady_clock::duration> upstream_time_of_running_page() const;
 
     resumption resumption_of_running_page() override;
     void suspend() override;
@@ -73,6 +80,7 @@ private:
     void resume(running& page);
     void enter(running& page, bool unwind);
     void end(running& page);
+    void show_counts() const;
 
     boost::asio::io_context& io_;
     const std::size_t most_;

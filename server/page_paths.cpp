@@ -7,6 +7,7 @@ namespace server {
 namespace {
 
 constexpr page_path page_paths[] = {
+    {"/", "Golvia.a2dindex"},  // the site's default document
     {"/index.asp", "Golvia.a2dindex"},
     {"/index_cn.asp", "Golvia.a2dindexcn"},
     {"/index_en.asp", "Golvia.a2dindexen"},
@@ -28,6 +29,15 @@ constexpr page_path page_paths[] = {
 
 }  // namespace
 
+std::optional<std::string_view> unregistered_page_class(const platform::registry& classes) {
+    for (const page_path& p : page_paths) {
+        if (!classes.contains(p.registered_name)) {
+            return p.registered_name;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string_view> page_for(std::string_view path) {
     for (const page_path& p : page_paths) {
         if (platform::same_member_name(p.path, path)) {
@@ -36,5 +46,7 @@ std::optional<std::string_view> page_for(std::string_view path) {
     }
     return std::nullopt;
 }
+
+std::span<const page_path> every_page_path() { return page_paths; }
 
 }  // namespace server

@@ -4,7 +4,10 @@
 // letter case.
 
 #include <optional>
+#include <span>
 #include <string_view>
+
+#include "platform/registry.hpp"
 
 namespace server {
 
@@ -16,5 +19,13 @@ struct page_path {
 // The registered name of the class that answers `path` (no query string),
 // if it is a page path.
 std::optional<std::string_view> page_for(std::string_view path);
+
+// Every page path, in the order of the site's table.
+std::span<const page_path> every_page_path();
+
+// The first registered name of the path table that `classes` does not hold:
+// checked at start, so that a misnamed row stops the start instead of
+// answering 500 at its first request.
+std::optional<std::string_view> unregistered_page_class(const platform::registry& classes);
 
 }  // namespace server

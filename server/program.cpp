@@ -18,9 +18,14 @@
 #include "platform/components.hpp"
 #include "platform/event_log.hpp"
 #include "platform/registry.hpp"
+#include "platform/thread_counts.hpp"
 #include "server/access_log.hpp"
+#include "server/admin_listener.hpp"
 #include "server/command_line.hpp"
 #include "server/demo/demo_upstream.hpp"
+#include "server/page_paths.hpp"
+#include "server/running_server.hpp"
+#include "server/service_manager.hpp"
 #include "server/settings.hpp"
 #include "server/web_server.hpp"
 
@@ -29,8 +34,6 @@ namespace server {
 namespace {
 
 constexpr const char* version_text = "golvia-server 1.0\n";
-// Requests in flight at a stop get this long to be answered.
-constexpr std::chrono::milliseconds stop_grace{5000};
 
 constexpr int exit_stopped = 0;
 constexpr int exit_cannot_start = 1;
@@ -64,26 +67,27 @@ void allow_open_files_up_to_the_hard_limit() {
     }
 }
 
-// Blocked in every thread, so that the main thread takes them with sigwait.
-sigset_t stop_signals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
-}
-
-// The address a browser opens; with port 0 in the settings, the port that
-// was picked.
+// The address a listener serves at; with port 0 in the settings, the port
+// that was picked.
 std::string served_address(const std::string& listen, unsigned short port) {
-    const boost::asio::ip::address address = parse_listen_address(listen)->address();
-    const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
-    return "http://" + host + ":" + std::to_string(port) + "/";
+    const std::string host = parse_listen_address(listen)->host;
+    const bool v6 = host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
 }
 
 int fail_start(const std::string& message, int status) {
     std::cerr << "golvia-server: " << message << "\n";
     return status;
+}
+
+// --demo: the upstream addresses point at the demo upstream, whose
+// matches tick on, and live updates are on.
+void use_demo_upstream(settings& chosen, const demo::demo_upstream* sample_upstream) {
+    if (sample_upstream) {
+        chosen.site.ScoreSiteBase = platform::from_utf8(sample_upstream->score_site_base());
+        chosen.site.OddsSiteBase = platform::from_utf8(sample_upstream->odds_site_base());
+        chosen.server.live_updates = true;
+    }
 }
 
 }  // namespace
@@ -106,6 +110,10 @@ int run_program(int argc, const char* const* argv) {
             return exit_stopped;
         }
         chosen = chosen_settings(given);
+        if (given.check) {
+            std::cout << "settings OK\n";
+            return exit_stopped;
+        }
     } catch (const usage_error& e) {
         return fail_start(std::string(e.what()) + " (see --help)", exit_bad_settings);
     } catch (const settings_error& e) {
@@ -119,7 +127,7 @@ int run_program(int argc, const char* const* argv) {
     }
     std::unique_ptr<access_log> requests;
     try {
-        requests = std::make_unique<access_log>(chosen.server.access_log);
+        requests = std::make_unique<access_log>(chosen.server.access_log, chosen.server.access_log_format);
     } catch (const std::exception& e) {
         return fail_start("setting access_log: " + std::string(e.what()), exit_bad_settings);
     }
@@ -128,8 +136,8 @@ int run_program(int argc, const char* const* argv) {
     allow_open_files_up_to_the_hard_limit();
 
     // From here on threads start: each must inherit the blocked signals, or
-    // a stop signal could reach one of them and end the process at once.
-    const sigset_t signals = stop_signals();
+    // a signal could reach one of them and end the process at once.
+    const sigset_t signals = operator_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // --demo: the bundled sample upstream on a loopback port of its own.
@@ -140,25 +148,48 @@ int run_program(int argc, const char* const* argv) {
         } catch (const std::exception& e) {
             return fail_start("cannot start the demo upstream: " + std::string(e.what()), exit_cannot_start);
         }
-        chosen.site.ScoreSiteBase = platform::from_utf8(sample_upstream->score_site_base());
-        chosen.site.OddsSiteBase = platform::from_utf8(sample_upstream->odds_site_base());
+        use_demo_upstream(chosen, sample_upstream.get());
     }
 
-    platform::set_site(chosen.site);
-    platform::set_fetch(chosen.fetch);
+    platform::publish_settings({chosen.site, chosen.fetch});
     register_libraries();
+    if (const auto missing = unregistered_page_class(platform::objects())) {
+        return fail_start("the page paths name " + std::string(*missing) + ", which is not registered", exit_cannot_start);
+    }
 
+    // Figures are counted only where a scraper can read them.
+    const std::string& admin_address = chosen.server.admin_listen;
+    if (admin_address != "off") {
+        platform::start_counting();
+    }
     std::unique_ptr<web_server> site;
     try {
         site = std::make_unique<web_server>(chosen.server, *requests);
     } catch (const std::exception& e) {
         return fail_start("cannot listen on " + chosen.server.listen + ": " + e.what(), exit_cannot_start);
     }
-    std::cout << "golvia-server: serving on " << served_address(chosen.server.listen, site->port()) << std::endl;
+    // Stays up through the stop, so that /readyz tells of it.
+    std::unique_ptr<admin_listener> admin;
+    if (admin_address != "off") {
+        try {
+            admin = std::make_unique<admin_listener>(resolve_listen_address(*parse_listen_address(admin_address)), *site);
+        } catch (const std::exception& e) {
+            return fail_start("cannot listen on " + admin_address + ": " + e.what(), exit_cannot_start);
+        }
+        std::cout << "golvia-server: admin endpoints on " << served_address(admin_address, admin->port())
+                  << std::endl;
+    }
+    // The address of the live score page, the site's front page.
+    std::cout << "golvia-server: serving on " << served_address(chosen.server.listen, site->port()) << "index.asp"
+              << std::endl;
+    service_manager::ready();
 
-    int received = 0;
-    sigwait(&signals, &received);
-    if (!site->stop(stop_grace)) {
+    const auto read_again = [&given, demo = sample_upstream.get()] {
+        settings next = chosen_settings(given);
+        use_demo_upstream(next, demo);
+        return next;
+    };
+    if (!running_server(read_again, std::move(chosen), *site, *requests).run()) {
         // Pages still waiting on their upstream are given up.
         std::fflush(nullptr);
         std::_Exit(exit_stopped);

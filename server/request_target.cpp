@@ -1,8 +1,8 @@
 #include "server/request_target.hpp"
 
-#include <algorithm>
 #include <optional>
 
+#include "platform/ascii_case.hpp"
 #include "platform/percent.hpp"
 
 namespace server {
@@ -33,8 +33,7 @@ std::optional<std::pmr::string> percent_decoded(std::string_view raw, std::pmr::
 // same resource as its path.
 std::string_view origin_form(std::string_view target) {
     for (std::string_view scheme : {"http://", "https://"}) {
-        if (target.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), target.begin(),
-                                                         [](char a, char b) { return a == (b | 0x20); })) {
+        if (target.size() > scheme.size() && platform::ascii_iequals(target.substr(0, scheme.size()), scheme)) {
             const std::size_t slash = target.find('/', scheme.size());
             return slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
         }

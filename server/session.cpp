@@ -9,6 +9,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include "platform/thread_counts.hpp"
+#include "server/live/live_updates.hpp"
 #include "server/page_fibers.hpp"
 #include "server/page_paths.hpp"
 #include "server/page_runner.hpp"
@@ -51,14 +53,19 @@ bool length_in_doubt(const request_parser& parser) {
     return !parser.chunked() || req.count(http::field::content_length) > 0 || req.version() < 11;
 }
 
+// HTTP/1.1 requires one Host; two leave in doubt which site is asked for,
+// in any version.
+bool host_in_doubt(const request_parser& parser) {
+    const auto& req = parser.get();
+    const std::size_t hosts = req.count(http::field::host);
+    return hosts > 1 || (hosts == 0 && req.version() >= 11);
+}
+
 }  // namespace
 
 session::session(connection_socket socket, site_context& site)
     : socket_(std::move(socket)), deadline_timer_(socket_.get_executor()), site_(site) {
     beast::error_code ec;
-    if (site_.log.enabled()) {
-        entry_.client = socket_.remote_endpoint(ec).address().to_string();
-    }
     // Answers go out as soon as they are written, not held back for the
     // client's acknowledgement of the previous one.
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
@@ -95,7 +102,7 @@ void session::await_request() {
     }
     idle_ = true;
     const std::int64_t wait =
-        first_request_ ? site_.settings.request_timeout_ms : site_.settings.keepalive_timeout_ms;
+        first_request_ ? site_.limits.request_timeout_ms() : site_.limits.keepalive_timeout_ms();
     expire_after(milliseconds(wait));
     socket_.async_read_some(buffer_.prepare(first_read_size),
                             in_handler_memory(memory_, beast::bind_front_handler(&session::on_first_bytes,
@@ -113,11 +120,12 @@ void session::on_first_bytes(beast::error_code ec, std::size_t bytes) {
 
 void session::read_request() {
     first_request_ = false;
+    entry_.started = steady_clock::now();  // also for a log that a reload turns on meanwhile
     parser_.reset();
     request_memory_.release();
     parser_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(request_allocator(&request_memory_)));
-    parser_->header_limit(static_cast<std::uint32_t>(site_.settings.max_header_bytes));
-    parser_->body_limit(static_cast<std::uint64_t>(site_.settings.max_body_bytes));
+    parser_->header_limit(static_cast<std::uint32_t>(site_.limits.max_header_bytes()));
+    parser_->body_limit(static_cast<std::uint64_t>(site_.limits.max_body_bytes()));
     // The bytes at hand most often hold the whole request: parsed here, it
     // is answered at once instead of after a turn through the loop.
     beast::error_code ec;
@@ -132,7 +140,7 @@ void session::read_request() {
         on_read(ec);
         return;
     }
-    expire_after(milliseconds(site_.settings.request_timeout_ms));
+    expire_after(milliseconds(site_.limits.request_timeout_ms()));
     http::async_read(socket_, buffer_, *parser_,
                      in_handler_memory(memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          self->on_read(ec);
@@ -140,6 +148,10 @@ void session::read_request() {
 }
 
 void session::on_read(beast::error_code ec) {
+    if (platform::counting()) {
+        read_at_ = steady_clock::now();
+        route_ = other_route();
+    }
     if (parser_->is_header_done()) {
         version_ = parser_->get().version();
     }
@@ -150,7 +162,7 @@ void session::on_read(beast::error_code ec) {
         refuse_unreadable(ec);
         return;
     }
-    if (length_in_doubt(*parser_)) {
+    if (length_in_doubt(*parser_) || host_in_doubt(*parser_)) {
         reply(error_answer(http::status::bad_request), false, false);
         return;
     }
@@ -160,7 +172,12 @@ void session::on_read(beast::error_code ec) {
 // What the access log tells of the request, in texts that keep their
 // room from one request to the next.
 void session::note_request() {
+    if (entry_.client.empty()) {
+        beast::error_code ec;
+        entry_.client = socket_.remote_endpoint(ec).address().to_string();
+    }
     entry_.time = std::chrono::system_clock::now();
+    entry_.upstream_time.reset();
     entry_.request_line.clear();
     entry_.referer.clear();
     entry_.user_agent.clear();
@@ -203,10 +220,17 @@ void session::answer_request(const request& req) {
     }
     const request_target& path = std::get<request_target>(target);
     const bool reads = method == http::verb::get || head;
+    if (site_.live && path.path == live::events_path) {
+        answer_live_events(req, path.query, head, keep_alive);
+        return;
+    }
     if (std::optional<std::string_view> page = page_for(path.path)) {
         if (!reads && method != http::verb::post) {
             reply(method_not_allowed("GET, HEAD, POST"), head, keep_alive);
             return;
+        }
+        if (platform::counting()) {
+            route_ = page_route(*page);
         }
         answer_with_page(*page, path.query, head, keep_alive);
         return;
@@ -214,6 +238,9 @@ void session::answer_request(const request& req) {
     if (!reads) {
         reply(method_not_allowed("GET, HEAD"), head, keep_alive);
         return;
+    }
+    if (platform::counting()) {
+        route_ = static_route();
     }
     reply(site_.files.serve(path.path, std_view(req[http::field::if_modified_since])), head, keep_alive);
 }
@@ -225,17 +252,41 @@ void session::answer_with_page(std::string_view page, std::string_view query, bo
     expire_never();  // a page takes as long as its fetches' own limits let it
     page_query_.assign(query);
     page_fibers::of_this_thread().start([self = shared_from_this(), page, head, keep_alive] {
-        self->reply(server::run_page(page, self->page_query_), head, keep_alive);
+        answer done = server::run_page(page, self->page_query_);
+        self->entry_.upstream_time = page_fibers::of_this_thread().upstream_time_of_running_page();
+        self->reply(std::move(done), head, keep_alive);
     });
+}
+
+// The live update stream takes the connection over for as long as it runs;
+// the session stays, holding the socket, until the stream lets it go.
+void session::answer_live_events(const request& req, std::string_view query, bool head, bool keep_alive) {
+    if (req.method() != http::verb::get) {
+        reply(method_not_allowed("GET"), head, keep_alive);
+        return;
+    }
+    const http::status refused =
+        site_.live->open_stream(socket_, shared_from_this(), query, std_view(req["Last-Event-ID"]));
+    if (refused != http::status::ok) {
+        reply(error_answer(refused), head, keep_alive);
+        return;
+    }
+    expire_never();
+    entry_.status = 200;  // logged as it opens: a stream may run for hours
+    entry_.body_bytes = 0;
+    site_.log.record(entry_);
 }
 
 void session::reply(answer full, bool head, bool keep_alive) {
     keep_alive = keep_alive && !site_.stopping;
     answer_ = std::move(full);
     entry_.status = static_cast<unsigned>(answer_.status);
+    if (platform::counting()) {
+        count_request(route_, entry_.status, steady_clock::now() - read_at_);
+    }
     entry_.body_bytes = head ? 0 : answer_.body_size();
     const std::string_view head_text = head_.write(answer_, version_, keep_alive);
-    expire_after(milliseconds(site_.settings.send_timeout_ms));
+    expire_after(milliseconds(site_.limits.send_timeout_ms()));
     if (!head) {
         if (const std::string* text = std::get_if<std::string>(&answer_.body)) {
             asio::async_write(socket_, head_and_body{asio::buffer(head_text), asio::buffer(*text)},

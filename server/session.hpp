@@ -22,6 +22,7 @@
 #include "server/access_log.hpp"
 #include "server/answer.hpp"
 #include "server/handler_memory.hpp"
+#include "server/request_metrics.hpp"
 #include "server/site_context.hpp"
 
 namespace server {
@@ -63,6 +64,7 @@ private:
     void refuse_unreadable(boost::beast::error_code ec);
     void answer_request(const request& req);
     void answer_with_page(std::string_view page, std::string_view query, bool head, bool keep_alive);
+    void answer_live_events(const request& req, std::string_view query, bool head, bool keep_alive);
     void reply(answer full, bool head, bool keep_alive);
     void send_file_part(std::string_view head, bool keep_alive);
     void on_file_part_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
@@ -91,6 +93,9 @@ private:
     std::uint64_t file_left_ = 0;
     unsigned version_ = 11;
     access_entry entry_;  // filled only while the access log is on
+    // Where the request went and when it was read, kept only while counting is on.
+    request_route route_{0};
+    std::chrono::steady_clock::time_point read_at_;
     bool idle_ = false;
     bool first_request_ = true;
 };

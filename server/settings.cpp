@@ -5,6 +5,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include <boost/asio/io_context.hpp>
 #include <toml++/toml.h>
 
 #include "platform/codec.hpp"
@@ -27,6 +28,8 @@ struct setting_key {
     std::string_view meaning;
     void (*set)(settings&, const toml::node&);
     std::string (*show)(const settings&);  // the value as TOML
+    void (*copy)(settings& into, const settings& from);
+    bool needs_restart;  // what the listener and the I/O threads were made with
 };
 
 template <class Member>
@@ -96,20 +99,68 @@ std::string show_value(const settings& all) {
     return out.str();
 }
 
+template <auto field>
+void copy_value(settings& into, const settings& from) {
+    using part = typename member_types<decltype(field)>::part;
+    part_of<part>(into).*field = part_of<part>(from).*field;
+}
+
 template <auto field, auto check = &accept<typename member_types<decltype(field)>::value>>
-constexpr setting_key key(std::string_view name, std::string_view meaning) {
+constexpr setting_key key(std::string_view name, std::string_view meaning, bool needs_restart = false) {
     using value = typename member_types<decltype(field)>::value;
     constexpr std::string_view type = std::is_same_v<value, std::int64_t> ? "integer"
                                       : std::is_same_v<value, bool>       ? "boolean"
                                                                           : "text";
-    return {name, type, meaning, &set_value<field, check>, &show_value<field>};
+    return {name, type, meaning, &set_value<field, check>, &show_value<field>, &copy_value<field>, needs_restart};
+}
+
+template <auto field, auto check = &accept<typename member_types<decltype(field)>::value>>
+constexpr setting_key restart_key(std::string_view name, std::string_view meaning) {
+    return key<field, check>(name, meaning, true);
 }
 
 // ---------------------------------------------------------------- checks
 
+// Dot-separated labels of letters, digits and hyphens: an IPv4 address or
+// a host name. A host name never ends in a label of digits alone, so such
+// a text must be an IPv4 address.
+bool is_host_name(std::string_view host) {
+    if (host.empty() || host.size() > 253 || host.front() == '.' || host.back() == '.') {
+        return false;
+    }
+    std::size_t label = 0;
+    for (char c : host) {
+        if (c == '.') {
+            if (label == 0) {
+                return false;
+            }
+            label = 0;
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
+            if (++label > 63) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    const std::string_view last = host.substr(host.rfind('.') + 1);
+    if (last.find_first_not_of("0123456789") == std::string_view::npos) {
+        boost::system::error_code ec;
+        boost::asio::ip::make_address_v4(std::string(host), ec);
+        return !ec;
+    }
+    return true;
+}
+
 void check_listen(const std::string& value) {
     if (!parse_listen_address(value)) {
-        throw bad_value("must be HOST:PORT with an IP address, such as \"127.0.0.1:8080\"");
+        throw bad_value("must be HOST:PORT with an IP address or a host name, such as \"127.0.0.1:8080\"");
+    }
+}
+
+void check_admin_listen(const std::string& value) {
+    if (value != "off") {
+        check_listen(value);
     }
 }
 
@@ -131,6 +182,12 @@ void check_event_log(const std::string& value) {
 void check_access_log(const std::string& value) {
     if (value != "off" && value != "stderr" && !names_file(value)) {
         throw bad_value("must be \"off\", \"stderr\" or \"file:PATH\"");
+    }
+}
+
+void check_access_log_format(const std::string& value) {
+    if (value != "combined" && value != "timed") {
+        throw bad_value("must be \"combined\" or \"timed\"");
     }
 }
 
@@ -164,15 +221,22 @@ using platform::fetch_settings;
 using platform::site_settings;
 
 const setting_key keys[] = {
-    key<&server_settings::listen, check_listen>("listen", "address and port to listen on, HOST:PORT"),
-    key<&server_settings::docroot, check_docroot>("docroot", "folder of the static site assets"),
-    key<&server_settings::threads, check_range<1, 4096>>("threads", "pages under way at once at most; more wait in line"),
+    restart_key<&server_settings::listen, check_listen>("listen", "address and port to listen on, HOST:PORT"),
+    restart_key<&server_settings::admin_listen, check_admin_listen>(
+        "admin_listen", "address and port of /healthz, /readyz and /metrics, HOST:PORT, or \"off\""),
+    restart_key<&server_settings::docroot, check_docroot>("docroot", "folder of the static site assets"),
+    restart_key<&server_settings::threads, check_range<1, 4096>>("threads",
+                                                                 "pages under way at once at most; more wait in line"),
     key<&server_settings::event_log, check_event_log>("event_log",
-                                                       "where page failures are logged: \"stderr\", \"syslog\" "
-                                                       "or \"file:PATH\""),
+                                                       "where page failures, upstream warnings and operator notices "
+                                                       "are logged: "
+                                                       "\"stderr\", \"syslog\" or \"file:PATH\""),
     key<&server_settings::access_log, check_access_log>("access_log",
-                                                         "access log in the combined log format: \"off\", "
-                                                         "\"stderr\" or \"file:PATH\""),
+                                                         "access log: \"off\", \"stderr\" or \"file:PATH\""),
+    key<&server_settings::access_log_format, check_access_log_format>(
+        "access_log_format",
+        "\"combined\" log format, or \"timed\": combined, then the request's time and its upstream fetches' "
+        "time in seconds"),
     key<&server_settings::max_header_bytes, check_range<1024, 1048576>>(
         "max_header_bytes", "largest request header; a larger one is answered 431"),
     key<&server_settings::max_body_bytes, check_range<0, unbounded>>(
@@ -183,8 +247,14 @@ const setting_key keys[] = {
         "keepalive_timeout_ms", "time an idle kept-alive connection waits for its next request"),
     key<&server_settings::send_timeout_ms, check_range<1, a_day_ms>>(
         "send_timeout_ms", "time a client has to take a whole response"),
-    key<&server_settings::max_connections, check_range<1, 1000000>>(
+    restart_key<&server_settings::max_connections, check_range<1, 1000000>>(
         "max_connections", "open client connections at most; more are closed at once"),
+    restart_key<&server_settings::live_updates>("live_updates",
+                                                "push the live page's score changes to its open pages at /live/events"),
+    restart_key<&server_settings::live_poll_ms, check_range<250, 60000>>(
+        "live_poll_ms", "time between two upstream polls of a live page that has listeners"),
+    restart_key<&server_settings::live_max_subscribers, check_range<1, 1000000>>(
+        "live_max_subscribers", "open live update streams at most; more are answered 503"),
     key<&fetch_settings::connect_timeout_ms, check_range<1, a_day_ms>>(
         "upstream_connect_timeout_ms", "connect time limit of one upstream fetch"),
     key<&fetch_settings::timeout_ms, check_range<1, a_day_ms>>("upstream_timeout_ms",
@@ -230,6 +300,16 @@ void set_key(settings& into, const setting_key& k, const toml::node& value) {
 
 }  // namespace
 
+const std::string& default_docroot() {
+    static const std::string root = [] {
+        std::error_code ec;
+        const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", ec);
+        const std::filesystem::path installed = (binary.parent_path() / GOLVIA_INSTALLED_SITE_DIR).lexically_normal();
+        return !ec && std::filesystem::is_directory(installed, ec) ? installed.string() : std::string(GOLVIA_SITE_DIR);
+    }();
+    return root;
+}
+
 // ---------------------------------------------------------------- reading
 
 void read_settings_file(settings& into, const std::string& path) {
@@ -257,18 +337,49 @@ void set_text_key(settings& into, std::string_view key, const std::string& value
     set_key(into, *k, toml::value<std::string>(value));
 }
 
-std::optional<boost::asio::ip::tcp::endpoint> parse_listen_address(std::string_view text) {
+namespace {
+
+// 0.0.0.0 or ::, which take every address of the machine.
+bool is_every_address(const std::string& host) {
+    boost::system::error_code ec;
+    const boost::asio::ip::address address = boost::asio::ip::make_address(host, ec);
+    return !ec && address.is_unspecified();
+}
+
+}  // namespace
+
+void check_keys_together(const settings& chosen) {
+    const server_settings& s = chosen.server;
+    if (s.admin_listen == "off") {
+        return;
+    }
+    const std::optional<listen_address> site = parse_listen_address(s.listen);
+    const std::optional<listen_address> admin = parse_listen_address(s.admin_listen);
+    // Port 0 picks a port of its own for each.
+    const bool same_port = site && admin && site->port == admin->port && site->port != 0;
+    if (same_port && (site->host == admin->host || is_every_address(site->host) || is_every_address(admin->host))) {
+        throw settings_error("setting admin_listen must not share the port of listen (" + s.listen + ")");
+    }
+}
+
+std::vector<std::string_view> keep_restart_keys(settings& next, const settings& running) {
+    std::vector<std::string_view> kept;
+    for (const setting_key& k : keys) {
+        if (k.needs_restart && k.show(next) != k.show(running)) {
+            k.copy(next, running);
+            kept.push_back(k.name);
+        }
+    }
+    return kept;
+}
+
+std::optional<listen_address> parse_listen_address(std::string_view text) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string_view::npos || colon + 1 == text.size()) {
         return std::nullopt;
     }
     std::string_view host = text.substr(0, colon);
     const std::string_view port_text = text.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    } else if (host.find(':') != std::string_view::npos) {
-        return std::nullopt;  // an IPv6 address goes in brackets
-    }
     unsigned port = 0;
     for (char c : port_text) {
         if (c < '0' || c > '9' || port > 65535) {
@@ -276,12 +387,31 @@ std::optional<boost::asio::ip::tcp::endpoint> parse_listen_address(std::string_v
         }
         port = port * 10 + static_cast<unsigned>(c - '0');
     }
-    boost::system::error_code ec;
-    const boost::asio::ip::address address = boost::asio::ip::make_address(std::string(host), ec);
-    if (ec || port > 65535) {
+    if (port > 65535) {
         return std::nullopt;
     }
-    return boost::asio::ip::tcp::endpoint(address, static_cast<unsigned short>(port));
+    boost::system::error_code ec;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+        boost::asio::ip::make_address_v6(std::string(host), ec);
+    } else if (!is_host_name(host)) {
+        return std::nullopt;  // an IPv6 address goes in brackets, and a host name has no other characters
+    }
+    if (ec) {
+        return std::nullopt;
+    }
+    return listen_address{std::string(host), static_cast<unsigned short>(port)};
+}
+
+boost::asio::ip::tcp::endpoint resolve_listen_address(const listen_address& address) {
+    boost::system::error_code ec;
+    const boost::asio::ip::address literal = boost::asio::ip::make_address(address.host, ec);
+    if (!ec) {
+        return {literal, address.port};
+    }
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::resolver resolver(io);
+    return resolver.resolve(address.host, std::to_string(address.port))->endpoint();
 }
 
 // ---------------------------------------------------------------- help

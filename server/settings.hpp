@@ -3,13 +3,15 @@
 // and the member that takes the value) drives the reading of the settings
 // file, the key list of --help and the example settings file. Site keys
 // fill platform::site_settings, the upstream fetch limits
-// platform::fetch_settings, and the rest server_settings.
+// platform::fetch_settings, and the rest server_settings. A reload takes
+// every key but those marked in the table as needing a restart.
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -17,14 +19,21 @@
 
 namespace server {
 
+// The site assets that come with the binary: the installed ones beside an
+// installed binary, else the source tree's.
+const std::string& default_docroot();
+
 struct server_settings {
     std::string listen = "127.0.0.1:8080";
-    std::string docroot = GOLVIA_SITE_DIR;
+    // The operator's endpoints (health, readiness, metrics), or "off".
+    std::string admin_listen = "off";
+    std::string docroot = default_docroot();
     // Pages under way at once at most, shared out among the I/O threads;
     // as many wait on their upstreams at once.
     std::int64_t threads = 1024;
     std::string event_log = "stderr";
     std::string access_log = "off";
+    std::string access_log_format = "combined";
     // Limits against clients that send too much or too slowly.
     std::int64_t max_header_bytes = 16384;
     std::int64_t max_body_bytes = 1048576;
@@ -32,6 +41,11 @@ struct server_settings {
     std::int64_t keepalive_timeout_ms = 15000;
     std::int64_t send_timeout_ms = 60000;
     std::int64_t max_connections = 1024;
+    // Live updates: the live page's match tables polled upstream and pushed
+    // to the open pages as Server-Sent Events.
+    bool live_updates = false;
+    std::int64_t live_poll_ms = 1000;
+    std::int64_t live_max_subscribers = 20000;
 };
 
 struct settings {
@@ -53,8 +67,26 @@ void read_settings_file(settings& into, const std::string& path);
 // A text key given on the command line, checked as the file's value would be.
 void set_text_key(settings& into, std::string_view key, const std::string& value);
 
-// "HOST:PORT" with an IPv4 address or a bracketed IPv6 address.
-std::optional<boost::asio::ip::tcp::endpoint> parse_listen_address(std::string_view text);
+// The checks that take two keys together, once every key is read: the
+// admin endpoints never share the public port.
+void check_keys_together(const settings& chosen);
+
+// The keys of `next` that a running server cannot take without a restart
+// and that differ from `running`: set back to their running values, and
+// named.
+std::vector<std::string_view> keep_restart_keys(settings& next, const settings& running);
+
+// "HOST:PORT" with an IPv4 address, a host name or a bracketed IPv6
+// address.
+struct listen_address {
+    std::string host;  // without the brackets
+    unsigned short port = 0;
+};
+std::optional<listen_address> parse_listen_address(std::string_view text);
+// The address to bind: an IP address as it is, a host name looked up now
+// (its first address). One that is not found is a
+// boost::system::system_error.
+boost::asio::ip::tcp::endpoint resolve_listen_address(const listen_address& address);
 
 // Every key with its type, default and meaning, for --help.
 std::string key_list();

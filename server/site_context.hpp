@@ -4,18 +4,25 @@
 #include <atomic>
 
 #include "server/access_log.hpp"
+#include "server/client_limits.hpp"
 #include "server/connections.hpp"
 #include "server/settings.hpp"
 #include "server/static_files.hpp"
 
 namespace server {
 
+namespace live {
+class live_updates;
+}
+
 struct site_context {
-    const server_settings& settings;
+    const server_settings& settings;  // as the server started
+    client_limits limits;              // as the last reload left them
     const static_files files;
     access_log& log;
     connections open;
     std::atomic<bool> stopping = false;
+    live::live_updates* live = nullptr;  // none while live updates are off
 };
 
 }  // namespace server

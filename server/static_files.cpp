@@ -6,12 +6,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/ascii_case.hpp"
 #include "server/http_date.hpp"
 
 namespace server {
@@ -41,8 +40,7 @@ constexpr file_type file_types[] = {
 std::string_view content_type_of(std::string_view path) {
     for (const file_type& type : file_types) {
         if (path.size() >= type.extension.size() &&
-            std::equal(type.extension.rbegin(), type.extension.rend(), path.rbegin(),
-                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+            platform::ascii_iequals(path.substr(path.size() - type.extension.size()), type.extension)) {
             return type.content_type;
         }
     }

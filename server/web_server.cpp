@@ -3,13 +3,17 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "server/listener.hpp"
+#include "server/live/live_updates.hpp"
 #include "server/page_fibers.hpp"
 #include "server/session.hpp"
 #include "server/site_context.hpp"
@@ -31,11 +35,11 @@ unsigned io_thread_count() {
 }
 
 asio::ip::tcp::endpoint listen_endpoint(const server_settings& settings) {
-    std::optional<asio::ip::tcp::endpoint> endpoint = parse_listen_address(settings.listen);
-    if (!endpoint) {
+    const std::optional<listen_address> address = parse_listen_address(settings.listen);
+    if (!address) {
         throw boost::system::system_error(asio::error::invalid_argument, "listen " + settings.listen);
     }
-    return *endpoint;
+    return resolve_listen_address(*address);
 }
 
 }  // namespace
@@ -48,7 +52,19 @@ asio::ip::tcp::endpoint listen_endpoint(const server_settings& settings) {
 struct web_server::io_loop {
     asio::io_context io{1};
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+    asio::steady_timer beat_timer{io};
+    std::atomic<bool> beaten = false;
     std::thread thread;
+
+    void beat_every(std::chrono::milliseconds interval) {
+        beaten.store(true, std::memory_order_relaxed);
+        beat_timer.expires_after(interval);
+        beat_timer.async_wait([this, interval](boost::system::error_code ec) {
+            if (!ec) {
+                beat_every(interval);
+            }
+        });
+    }
 
     // The page fibers live on the thread and end with it, after the loop
     // has stopped and before its context goes.
@@ -63,9 +79,14 @@ struct web_server::io_loop {
 struct web_server::parts {
     parts(const server_settings& given, access_log& log)
         : settings(given),
-          site{settings, static_files(settings.docroot), log, {}, false},
+          site{settings, client_limits(settings), static_files(settings.docroot), log, {}, false},
           loops(make_loops()),
-          entry(std::make_shared<listener>(contexts(), listen_endpoint(settings), site)) {}
+          entry(std::make_shared<listener>(contexts(), listen_endpoint(settings), site)) {
+        if (settings.live_updates) {
+            live = std::make_unique<live::live_updates>(settings, contexts());
+            site.live = live.get();
+        }
+    }
 
     static std::vector<std::unique_ptr<io_loop>> make_loops() {
         std::vector<std::unique_ptr<io_loop>> made;
@@ -87,6 +108,8 @@ struct web_server::parts {
     site_context site;
     std::vector<std::unique_ptr<io_loop>> loops;
     std::shared_ptr<listener> entry;
+    // Its timers and streams are on the loops' contexts: it goes before them.
+    std::unique_ptr<live::live_updates> live;
     bool stopped = false;
 };
 
@@ -105,6 +128,32 @@ web_server::~web_server() { stop(std::chrono::milliseconds(0)); }
 
 unsigned short web_server::port() const { return parts_->entry->port(); }
 
+bool web_server::accepting() const { return !parts_->site.stopping; }
+
+std::size_t web_server::open_connections() const { return parts_->site.open.count(); }
+
+const live::live_updates* web_server::live_updates() const { return parts_->live.get(); }
+
+void web_server::take_limits(const server_settings& settings) { parts_->site.limits.take(settings); }
+
+void web_server::start_beats(std::chrono::milliseconds interval) {
+    for (const std::unique_ptr<io_loop>& loop : parts_->loops) {
+        asio::post(loop->io, [loop = loop.get(), interval] { loop->beat_every(interval); });
+    }
+}
+
+bool web_server::every_loop_beat() {
+    for (const std::unique_ptr<io_loop>& loop : parts_->loops) {
+        if (!loop->beaten.load(std::memory_order_relaxed)) {
+            return false;
+        }
+    }
+    for (const std::unique_ptr<io_loop>& loop : parts_->loops) {
+        loop->beaten.store(false, std::memory_order_relaxed);
+    }
+    return true;
+}
+
 bool web_server::stop(std::chrono::milliseconds grace) {
     if (parts_->stopped) {
         return true;
@@ -112,6 +161,9 @@ bool web_server::stop(std::chrono::milliseconds grace) {
     parts_->stopped = true;
     parts_->site.stopping = true;
     parts_->entry->stop();
+    if (parts_->live) {
+        parts_->live->stop();  // streams never end by themselves
+    }
     for (const std::shared_ptr<session>& connection : parts_->site.open.open()) {
         connection->close_if_idle();
     }

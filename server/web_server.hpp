@@ -5,12 +5,17 @@
 // picked.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 #include "server/access_log.hpp"
 #include "server/settings.hpp"
 
 namespace server {
+
+namespace live {
+class live_updates;
+}
 
 class web_server {
 public:
@@ -22,6 +27,21 @@ public:
     web_server& operator=(const web_server&) = delete;
 
     unsigned short port() const;
+    // Until a stop begins. From any thread.
+    bool accepting() const;
+    std::size_t open_connections() const;
+    // Null while live updates are off.
+    const live::live_updates* live_updates() const;
+
+    // The limits on clients of a reload's settings, for the requests that
+    // start afterwards.
+    void take_limits(const server_settings& settings);
+
+    // From now on each I/O thread marks a beat on its own loop every
+    // `interval`, so that a loop that is stuck stops beating.
+    void start_beats(std::chrono::milliseconds interval);
+    // True when every I/O thread has beaten since the last call.
+    bool every_loop_beat();
 
     // Stops accepting, closes idle connections and lets the requests in
     // flight be answered for up to `grace`. True when every connection

@@ -23,44 +23,31 @@ struct feed_edition {
 constexpr feed_edition livescore_edition{u"a2dJslivescore", u"js/livescore.xml", 1};
 constexpr feed_edition livescore_all_edition{u"a2dJslivescoreal", u"js/livescore_all.xml", 5};
 
-template <const feed_edition& edition>
-class xml_feed : public page<xml_feed<edition>> {
+class xml_feed : public runtime::frame {
 public:
-    xml_feed() : page<xml_feed>(edition.class_name) {}
+    explicit xml_feed(const feed_edition& edition) : frame(edition.class_name), edition_(edition) {}
 
-    static std::span<const platform::member<xml_feed>> members() {
-        static const platform::member<xml_feed> table[] = {
-            {"OnEndPage", nullptr, nullptr, &xml_feed::OnEndPage},
-            {"I_init", nullptr, nullptr, &xml_feed::I_init},
-        };
-        return table;
-    }
-
-    platform::variant I_init(platform::arguments) {
-        this->run_entry([this] {
-            const std::int32_t line = edition.first_line;
-            this->at(line);
-            runtime::held(runtime::slots().Response).put("ContentType", platform::variant::fixed(u"text/xml"));
-            kerbix_ = this->create_object(line + 1, u"Tarvik.kerbix");
-            this->at(line + 2);
-            address_ = runtime::joined({platform::site().ScoreSiteBase, edition.document});
-            this->at(line + 3);
-            this->write(line + 3, kerbix_->call("getUrl", {&address_, 1}));
-        });
-        return {};
+protected:
+    void write_page() {
+        const std::int32_t line = edition_.first_line;
+        at(line);
+        runtime::held(runtime::slots().Response).put("ContentType", platform::variant::fixed(u"text/xml"));
+        kerbix_ = create_object(line + 1, runtime::extraction_component);
+        at(line + 2);
+        address_ = runtime::joined({platform::site().ScoreSiteBase, edition_.document});
+        at(line + 3);
+        write(line + 3, kerbix_->call("getUrl", {&address_, 1}));
     }
 
 private:
+    const feed_edition& edition_;
     platform::object_ref kerbix_;
     platform::variant address_;
 };
 
-using a2dJslivescore = xml_feed<livescore_edition>;
-using a2dJslivescoreal = xml_feed<livescore_all_edition>;
-
 }  // namespace
 
-GOLVIA_PAGE(a2dJslivescore);
-GOLVIA_PAGE(a2dJslivescoreal);
+GOLVIA_PAGE(xml_feed, livescore_edition);
+GOLVIA_PAGE(xml_feed, livescore_all_edition);
 
 }  // namespace golvia

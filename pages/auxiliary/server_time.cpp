@@ -17,39 +17,31 @@ namespace {
 
 using namespace std::string_view_literals;
 
-class a2ddifftime : public page<a2ddifftime> {
+constexpr single_page a2ddifftime{u"a2ddifftime"};
+
+class server_time : public runtime::frame {
 public:
-    a2ddifftime() : page(u"a2ddifftime") {}
+    explicit server_time(const single_page& row) : frame(row.class_name) {}
 
-    static std::span<const platform::member<a2ddifftime>> members() {
-        static const platform::member<a2ddifftime> table[] = {
-            {"OnEndPage", nullptr, nullptr, &a2ddifftime::OnEndPage},
-            {"I_init", nullptr, nullptr, &a2ddifftime::I_init},
-        };
-        return table;
-    }
-
-    platform::variant I_init(platform::arguments) {
-        run_entry([this] {
-            const std::tm now = platform::local_time();
-            write(183, u"serverTime = new Date("sv);
-            write(184, number(now.tm_year + 1900));
-            write(185, u", "sv);
-            // The browser counts months from 0.
-            write(186, number(now.tm_mon));
-            write(187, u", "sv);
-            write(188, number(now.tm_mday));
-            write(189, u", "sv);
-            write(190, number(now.tm_hour));
-            write(191, u", "sv);
-            write(192, number(now.tm_min));
-            write(193, u", "sv);
-            write(194, number(now.tm_sec));
-            write_line(195, u");");
-            write_line(196, u"clientTime = new Date();");
-            write(197, u"diffTime =Math.round((serverTime-clientTime)/1000/60);"sv);
-        });
-        return {};
+protected:
+    void write_page() {
+        const std::tm now = platform::local_time();
+        write(183, u"serverTime = new Date("sv);
+        write(184, number(now.tm_year + 1900));
+        write(185, u", "sv);
+        // The browser counts months from 0.
+        write(186, number(now.tm_mon));
+        write(187, u", "sv);
+        write(188, number(now.tm_mday));
+        write(189, u", "sv);
+        write(190, number(now.tm_hour));
+        write(191, u", "sv);
+        write(192, number(now.tm_min));
+        write(193, u", "sv);
+        write(194, number(now.tm_sec));
+        write_line(195, u");");
+        write_line(196, u"clientTime = new Date();");
+        write(197, u"diffTime =Math.round((serverTime-clientTime)/1000/60);"sv);
     }
 
 private:
@@ -59,6 +51,6 @@ private:
 
 }  // namespace
 
-GOLVIA_PAGE(a2ddifftime);
+GOLVIA_PAGE(server_time, a2ddifftime);
 
 }  // namespace golvia

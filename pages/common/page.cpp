@@ -13,8 +13,10 @@ std::vector<std::pair<std::string, platform::factory>>& registrations() {
 }
 }  // namespace
 
-page_registration::page_registration(std::string_view registered_name, platform::factory make) {
-    registrations().emplace_back(std::string(registered_name), std::move(make));
+page_registration::page_registration(std::u16string_view class_name, platform::factory make) {
+    std::string registered_name = "Golvia.";
+    registered_name.append(class_name.begin(), class_name.end());
+    registrations().emplace_back(std::move(registered_name), std::move(make));
 }
 
 }  // namespace golvia

@@ -15,9 +15,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fragments/fragments.hpp"
 #include "pages/common/page.hpp"
+#include "pages/live/live_regions.hpp"
 #include "platform/settings.hpp"
 
 namespace golvia::live {
@@ -28,20 +30,6 @@ using namespace std::string_view_literals;
 using platform::variant;
 using runtime::no_line_end;
 using runtime::out_line;
-
-// ---------------------------------------------------------------------------
-// Regions A to C: cut by counting tags outward from two markers.
-
-struct tag_counted_region {
-    std::u16string_view start_marker;  // the region starts at the last start tag before it
-    std::u16string_view start_tag;
-    std::u16string_view end_marker;  // and ends with the first end tag after it
-    std::u16string_view end_tag;
-};
-
-constexpr tag_counted_region selection_layer{u"id='optionlayer'", u"<div", u"</table>", u"</div>"};
-constexpr tag_counted_region first_table{u"id='Tableone'", u"<table", u"id='theoneover'", u"</table>"};
-constexpr tag_counted_region second_table{u"id='Tabletwo'", u"<table", u"id='thetwoover'", u"</table>"};
 
 // ---------------------------------------------------------------------------
 // Fixed runs common to every edition, at the traditional edition's lines.
@@ -270,7 +258,6 @@ enum class footer_form { bottom_fragment, english_block };
 
 struct live_edition {
     std::u16string_view class_name;
-    std::u16string_view menu_method;
     fragments::edition menu;
     std::u16string_view live_page;  // upstream resource under ScoreSiteBase
     std::u16string_view top_script;
@@ -285,7 +272,6 @@ struct live_edition {
 
 constexpr live_edition traditional{
     .class_name = u"a2dindex",
-    .menu_method = u"a2dmenuI_init",
     .menu = fragments::edition::traditional,
     .live_page = u"goal.html",
     .top_script = u"<script language='JavaScript' src='js/top_g.js'></script>",
@@ -300,7 +286,6 @@ constexpr live_edition traditional{
 
 constexpr live_edition simplified{
     .class_name = u"a2dindexcn",
-    .menu_method = u"a2dmenucnI_init",
     .menu = fragments::edition::simplified,
     .live_page = u"goal_cn.html",
     .top_script = u"<script language='JavaScript' src='js/top_g_cn.js'></script>",
@@ -315,7 +300,6 @@ constexpr live_edition simplified{
 
 constexpr live_edition english_edition{
     .class_name = u"a2dindexen",
-    .menu_method = u"a2dmenuenI_init",
     .menu = fragments::edition::english,
     .live_page = u"goal_en.html",
     .top_script = u"<script language='JavaScript' src='js/top_g_en.js'></script>",
@@ -328,8 +312,6 @@ constexpr live_edition english_edition{
     .footer = footer_form::english_block,
 };
 
-constexpr std::u16string_view extraction_component = u"Tarvik.kerbix";
-
 // ---------------------------------------------------------------------------
 // The page
 
@@ -337,29 +319,30 @@ class live_score_page : public runtime::frame {
 public:
     explicit live_score_page(const live_edition& edition) : frame(edition.class_name), edition_(edition) {}
 
-    variant OnEndPage(platform::arguments) { return {}; }
-
-    variant I_init(platform::arguments) {
-        run_entry([this] { write_page(); });
-        return {};
+    // The fragment methods of the edition, in the order the host lists them.
+    static std::vector<page_method<live_score_page>> methods(const live_edition& edition) {
+        return edition_methods<live_score_page>(
+            edition.menu, &live_score_page::menu_fragment,
+            edition.footer == footer_form::bottom_fragment ? &live_score_page::bottom_fragment : nullptr);
     }
 
+protected:
+    void write_page();
+
+private:
     variant menu_fragment(platform::arguments) {
-        run_method(edition_.menu_method, [this] { fragments::write_menu(*this, edition_.menu, line(500)); });
+        run_method(fragments::menu_method(edition_.menu),
+                   [this] { fragments::write_menu(*this, edition_.menu, line(500)); });
         return {};
     }
 
     variant bottom_fragment(platform::arguments) {
-        run_method(u"a2dbottomI_init", [this] { fragments::write_bottom(*this, fragments::copyright::linked, line(618)); });
+        run_method(fragments::bottom_method,
+                   [this] { fragments::write_bottom(*this, fragments::copyright::linked, line(618)); });
         return {};
     }
 
-private:
-    void write_page();
     void write_run(std::span<const out_line> lines);
-    void set_region_inputs(std::int32_t first_line, platform::object& kerbix, const variant& text,
-                           const tag_counted_region& region);
-    variant cut_table(std::int32_t first_line, const variant& live_page_text, const tag_counted_region& region);
     std::u16string title() const;
 
     // This edition's source line for a line of the traditional numbering.
@@ -389,18 +372,8 @@ void live_score_page::write_page() {
     write(line(456), u"<!--列表功能选择-->"sv);
     at(line(457));
     const variant live_page_address(runtime::joined({site.ScoreSiteBase, edition_.live_page}));
-    platform::object_ref kerbix = create_object(line(458), extraction_component);
-    at(line(459));
-    variant live_page_text = kerbix->call("getUrl", {&live_page_address, 1});
-    set_region_inputs(line(460), *kerbix, live_page_text, selection_layer);
-    at(line(470));
-    kerbix->call("manage", {});
-    at(line(471));
-    const std::u16string layer =
-        runtime::replace_all(*kerbix->get("outPutStr").to_shared_text(), site.ScoreSiteHost, site.OwnSiteHost);
-    write(line(471), std::u16string_view(layer));
-    at(line(472));
-    kerbix = nullptr;
+    variant live_page_text =
+        fetch_and_extract(line(458), line(460), live_page_address, selection_layer, runtime::region_use::write).text;
     write(line(473), u"<!--结束-->"sv);
 
     write_line(line(474), u"<script language='JavaScript'>var optiondisplay=0;function optionselect(){if(optiondisplay==0){optiondisplay=1;}else{optiondisplay=0;}if(optiondisplay==1){document.all.optionlayer.style.display='';document.all.optionAlayer.style.display='none';optionAdisplay=0}else{document.all.optionlayer.style.display='none';}}</script>");
@@ -424,8 +397,8 @@ void live_score_page::write_page() {
     write_run(toolbar_close_and_content_row);
 
     // B and C: the two match tables, side by side when there is a second.
-    const variant first = cut_table(line(537), live_page_text, first_table);
-    const variant second = cut_table(line(551), live_page_text, second_table);
+    const variant first = extract(line(537), first_table, live_page_text, runtime::region_use::keep);
+    const variant second = extract(line(551), second_table, live_page_text, runtime::region_use::keep);
     // The live page has given its three regions: let it go now rather than
     // hold it while the score script is fetched.
     live_page_text = variant();
@@ -444,19 +417,8 @@ void live_score_page::write_page() {
     // D: the list count statement of the score script.
     at(line(575));
     const variant score_script_address(runtime::joined({site.ScoreSiteBase, u"js/score.js"}));
-    kerbix = create_object(line(576), extraction_component);
-    at(line(577));
-    kerbix->put("inputStr", kerbix->call("getUrl", {&score_script_address, 1}));
-    set_inputs(line(578), *kerbix,
-               {{"inputTag1", variant::fixed(u"listcount=")},
-                {"inputTag2", variant::fixed(u";")},
-                {"inputType", platform::i16(0)}});
-    at(line(581));
-    kerbix->call("manage", {});
-    at(line(582));
-    const variant list_count = kerbix->get("outPutStr");
-    at(line(583));
-    kerbix = nullptr;
+    const variant list_count_statement =
+        fetch_and_extract(line(576), line(577), score_script_address, list_count, runtime::region_use::keep).region;
 
     write(line(584), u"<!--结束列表-->"sv);
     write_line(line(585), u"\t\t\t<br>");
@@ -464,7 +426,8 @@ void live_score_page::write_page() {
     write_line(line(595), u" </tr>");
     write_line(line(596), u" </table>");
     write(line(597), u"\t"sv);
-    const std::u16string list_count_script = u"<script language=\"JavaScript\">" + list_count.to_text() + u"</script>";
+    const std::u16string list_count_script =
+        u"<script language=\"JavaScript\">" + list_count_statement.to_text() + u"</script>";
     write(line(598), std::u16string_view(list_count_script));
     write_run(script_includes);
     write_run(edition_.load_check);
@@ -488,39 +451,6 @@ void live_score_page::write_run(std::span<const out_line> lines) {
     write_lines(lines, [this](std::int32_t traditional_line) { return line(traditional_line); });
 }
 
-// The ten inputs of a tag-counted region, one source line each; the markers
-// and tags are the region table's constants, passed without a copy.
-void live_score_page::set_region_inputs(std::int32_t first_line, platform::object& kerbix, const variant& text,
-                                        const tag_counted_region& region) {
-    set_inputs(first_line, kerbix,
-               {
-                   {"inputStr", text},
-                   {"inputTag1", variant::fixed(region.start_marker)},
-                   {"inputNum1", platform::i16(1)},
-                   {"inputPos1", variant::fixed(u"-")},
-                   {"inputTag1Tag", variant::fixed(region.start_tag)},
-                   {"inputTag2", variant::fixed(region.end_marker)},
-                   {"inputNum2", platform::i16(1)},
-                   {"inputPos2", variant::fixed(u"+")},
-                   {"inputTag2Tag", variant::fixed(region.end_tag)},
-                   {"inputType", platform::i16(2)},
-               });
-}
-
-// Create, ten inputs, manage, read, release: fourteen source lines.
-variant live_score_page::cut_table(std::int32_t first_line, const variant& live_page_text,
-                                   const tag_counted_region& region) {
-    platform::object_ref kerbix = create_object(first_line, extraction_component);
-    set_region_inputs(first_line + 1, *kerbix, live_page_text, region);
-    at(first_line + 11);
-    kerbix->call("manage", {});
-    at(first_line + 12);
-    variant table = kerbix->get("outPutStr");
-    at(first_line + 13);
-    kerbix = nullptr;
-    return table;
-}
-
 std::u16string live_score_page::title() const {
     if (!edition_.texts.title_names_own_host) {
         return std::u16string(edition_.texts.title);
@@ -528,33 +458,10 @@ std::u16string live_score_page::title() const {
     return u"<title>" + platform::site().OwnSiteHost + u" Livescore</title>";
 }
 
-// Each edition is its own class, with the fragment methods of its edition in
-// the order the host lists them.
-template <const live_edition& E>
-class live_page final : public live_score_page, public platform::dispatched<live_page<E>> {
-public:
-    live_page() : live_score_page(E) {}
-
-    static std::span<const platform::member<live_page>> members() {
-        static const std::string menu_name(E.menu_method.begin(), E.menu_method.end());
-        static const platform::member<live_page> table[] = {
-            {"OnEndPage", nullptr, nullptr, &live_page::OnEndPage},
-            {"I_init", nullptr, nullptr, &live_page::I_init},
-            {menu_name, nullptr, nullptr, &live_page::menu_fragment},
-            {"a2dbottomI_init", nullptr, nullptr, &live_page::bottom_fragment},
-        };
-        const std::span<const platform::member<live_page>> all(table);
-        return E.footer == footer_form::bottom_fragment ? all : all.first(3);
-    }
-};
-
 }  // namespace
 
-using a2dindex = live_page<traditional>;
-using a2dindexcn = live_page<simplified>;
-using a2dindexen = live_page<english_edition>;
-GOLVIA_PAGE(a2dindex);
-GOLVIA_PAGE(a2dindexcn);
-GOLVIA_PAGE(a2dindexen);
+GOLVIA_PAGE(live_score_page, traditional);
+GOLVIA_PAGE(live_score_page, simplified);
+GOLVIA_PAGE(live_score_page, english_edition);
 
 }  // namespace golvia::live

@@ -10,9 +10,6 @@ namespace golvia {
 namespace {
 
 using namespace std::string_view_literals;
-using platform::arguments;
-using platform::i16;
-using platform::variant;
 using runtime::out_line;
 
 constexpr out_line head_lines[] = {
@@ -22,46 +19,38 @@ constexpr out_line head_lines[] = {
     {1603, u"<title>进球名单 Lanmoor足球自动即时比分系统 500元/套</title>"},
 };
 
-// The tail of the upstream site's coloured logo text.
-constexpr std::u16string_view upstream_logo_tail = u"知</font><font face='Arial' color=#cc0066>足</font><font face='Arial' color=#cc6699>球";
+// The upstream page from "<style>" through "</html>", rebranded: our host
+// for the upstream's, our name for the tail of its coloured logo text, and
+// its image paths made the site's own.
+constexpr runtime::rewrite rebranding[] = {
+    {&platform::site_settings::ScoreSiteHost, &platform::site_settings::OwnSiteHost},
+    {u"知</font><font face='Arial' color=#cc0066>足</font><font face='Arial' color=#cc6699>球", u"自动足球即时比分"},
+    {u"../images", u"images"},
+};
+constexpr runtime::extraction_rule scorer_page{{u"<style>"}, {u"</html>"}, 0, rebranding};
 
-class a2dread : public match_page<a2dread> {
+constexpr match_row a2dread{u"a2dread", 1589};
+
+class goal_scorers : public match_page {
 public:
-    a2dread() : match_page(u"a2dread", 1589) {}
+    explicit goal_scorers(const match_row& row) : match_page(row) {}
 
-    static std::span<const platform::member<a2dread>> members() {
-        static const platform::member<a2dread> table[] = {
-            {"OnEndPage", nullptr, nullptr, &a2dread::OnEndPage},
-            {"I_init", nullptr, nullptr, &a2dread::I_init},
-            {"a2dIncfunctionsteI_init", nullptr, nullptr, &a2dread::a2dIncfunctionsteI_init},
-        };
+    static std::span<const page_method<goal_scorers>> methods(const match_row&) {
+        static constexpr page_method<goal_scorers> table[] = {{include_method_name, &goal_scorers::include_method}};
         return table;
     }
 
-    variant I_init(arguments) {
-        run_entry([&] {
-            const platform::site_settings& site = platform::site();
-            a2dIncfunctionsteI_init({});
-            write_lines(head_lines);
-            write_match_region(1604, u"goalplayer/mivo_",
-                               {
-                                   {"inputTag1", u"<style>"},
-                                   {"inputTag2", u"</html>"},
-                                   {"inputType", i16(0)},
-                               },
-                               {
-                                   {site.ScoreSiteHost, site.OwnSiteHost},
-                                   {upstream_logo_tail, u"自动足球即时比分"},
-                                   {u"../images", u"images"},
-                               });
-            write(1618, u""sv);
-        });
-        return {};
+protected:
+    void write_page() {
+        include_method({});
+        write_lines(head_lines);
+        write_match_region(1604, u"goalplayer/mivo_", scorer_page, 1616);
+        write(1618, u""sv);
     }
 };
 
-GOLVIA_PAGE(a2dread);
-
 }  // namespace
+
+GOLVIA_PAGE(goal_scorers, a2dread);
 
 }  // namespace golvia

@@ -13,7 +13,6 @@ namespace {
 
 using namespace std::string_view_literals;
 using platform::arguments;
-using platform::i16;
 using platform::variant;
 using runtime::out_line;
 
@@ -73,72 +72,68 @@ constexpr out_line closing_lines[] = {
     {181, u"</html>"},
 };
 
-class a2ddata : public match_page<a2ddata> {
-public:
-    a2ddata() : match_page(u"a2ddata", 79) {}
+// The block of match tables, from the last tag opening before width='668'
+// through the last </table> before the related links heading, its two
+// animations pointed to the site's own files.
+constexpr runtime::rewrite own_animations[] = {
+    {u"/swf/match_one.swf", u"images/data2.swf"},
+    {u"/swf/match_vs.swf", u"images/data1.swf"},
+};
+constexpr runtime::extraction_rule match_tables{
+    {u"width='668'", 1, u"-", u"<"}, {u":::相关连接:::", 1, u"-", u"</table>"}, 2, own_animations};
 
-    static std::span<const platform::member<a2ddata>> members() {
-        static const platform::member<a2ddata> table[] = {
-            {"OnEndPage", nullptr, nullptr, &a2ddata::OnEndPage},
-            {"I_init", nullptr, nullptr, &a2ddata::I_init},
-            {"a2dIncfunctionsteI_init", nullptr, nullptr, &a2ddata::a2dIncfunctionsteI_init},
-            {"a2dtopI_init", nullptr, nullptr, &a2ddata::a2dtopI_init},
-            {"a2dmenucnI_init", nullptr, nullptr, &a2ddata::a2dmenucnI_init},
-            {"a2dbottomI_init", nullptr, nullptr, &a2ddata::a2dbottomI_init},
+constexpr match_row a2ddata{u"a2ddata", 79};
+
+class match_information : public match_page {
+public:
+    explicit match_information(const match_row& row) : match_page(row) {}
+
+    static std::span<const page_method<match_information>> methods(const match_row&) {
+        static constexpr page_method<match_information> table[] = {
+            {include_method_name, &match_information::include_method},
+            {fragments::top_method, &match_information::top_fragment},
+            {fragments::menu_method(fragments::edition::simplified), &match_information::menu_fragment},
+            {fragments::bottom_method, &match_information::bottom_fragment},
         };
         return table;
     }
 
-    variant I_init(arguments) {
-        run_entry([&] {
-            a2dIncfunctionsteI_init({});
-            write_lines(head_lines);
-            a2dtopI_init({});
-            write_lines(menu_row);
-            a2dmenucnI_init({});
-            write_lines(centre_cell);
-            write_match_region(134, u"match_info/",
-                               {
-                                   {"inputTag1", u"width='668'"},
-                                   {"inputNum1", i16(1)},
-                                   {"inputPos1", u"-"},
-                                   {"inputTag1Tag", u"<"},
-                                   {"inputTag2", u":::相关连接:::"},
-                                   {"inputNum2", i16(1)},
-                                   {"inputPos2", u"-"},
-                                   {"inputTag2Tag", u"</table>"},
-                                   {"inputType", i16(2)},
-                               },
-                               {
-                                   {u"/swf/match_one.swf", u"images/data2.swf"},
-                                   {u"/swf/match_vs.swf", u"images/data1.swf"},
-                               });
-            write_lines(footer_row);
-            a2dbottomI_init({});
-            write_lines(closing_lines);
-            write(182, u""sv);
-        });
+protected:
+    void write_page() {
+        include_method({});
+        write_lines(head_lines);
+        top_fragment({});
+        write_lines(menu_row);
+        menu_fragment({});
+        write_lines(centre_cell);
+        write_match_region(134, u"match_info/", match_tables, 152);
+        write_lines(footer_row);
+        bottom_fragment({});
+        write_lines(closing_lines);
+        write(182, u""sv);
+    }
+
+private:
+    variant top_fragment(arguments) {
+        run_method(fragments::top_method, [&] { fragments::write_top(*this, 104); });
         return {};
     }
 
-    variant a2dtopI_init(arguments) {
-        run_method(u"a2dtopI_init", [&] { fragments::write_top(*this, 104); });
+    variant menu_fragment(arguments) {
+        run_method(fragments::menu_method(fragments::edition::simplified),
+                   [&] { fragments::write_menu(*this, fragments::edition::simplified, 116); });
         return {};
     }
 
-    variant a2dmenucnI_init(arguments) {
-        run_method(u"a2dmenucnI_init", [&] { fragments::write_menu(*this, fragments::edition::simplified, 116); });
-        return {};
-    }
-
-    variant a2dbottomI_init(arguments) {
-        run_method(u"a2dbottomI_init", [&] { fragments::write_bottom(*this, fragments::copyright::plain, 161); });
+    variant bottom_fragment(arguments) {
+        run_method(fragments::bottom_method,
+                   [&] { fragments::write_bottom(*this, fragments::copyright::plain, 161); });
         return {};
     }
 };
 
-GOLVIA_PAGE(a2ddata);
-
 }  // namespace
+
+GOLVIA_PAGE(match_information, a2ddata);
 
 }  // namespace golvia

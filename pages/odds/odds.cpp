@@ -172,90 +172,59 @@ constexpr out_line footer_close_lines[] = {
     {1514, u"</html>"},
 };
 
-// Upstream colours replaced by the site's own, in this order, matched
-// exactly (letter case included).
-struct recolouring {
-    std::u16string_view from, to;
-};
-constexpr recolouring region_colours[] = {
+// The tips element and the odds tables of the upstream page: from the last
+// <font before id="oddstips" through the last </table> before
+// id=htmlpankou, the upstream colours replaced by the site's own in this
+// order, matched exactly (letter case included).
+constexpr runtime::rewrite site_colours[] = {
     {u"bgColor=#ffa200 border=1", u"bgColor=#6B6A79 border=0"},
     {u"#003366", u"#6600FF"},
     {u"#FFFFC8", u"#FFCCFF"},
 };
+constexpr runtime::extraction_rule odds_tables{
+    {u"id=\"oddstips\"", 1, u"-", u"<font"}, {u"id=htmlpankou", 1, u"-", u"</table>"}, 2, site_colours};
 
-}  // namespace
+constexpr single_page a2dodds{u"a2dodds"};
 
-class a2dodds : public page<a2dodds> {
+class odds_page : public runtime::frame {
 public:
-    a2dodds() : page(u"a2dodds") {}
+    explicit odds_page(const single_page& row) : frame(row.class_name) {}
 
-    static std::span<const platform::member<a2dodds>> members() {
-        static const platform::member<a2dodds> table[] = {
-            {"OnEndPage", nullptr, nullptr, &a2dodds::OnEndPage},
-            {"I_init", nullptr, nullptr, &a2dodds::I_init},
-            {"a2dmenuI_init", nullptr, nullptr, &a2dodds::a2dmenuI_init},
+    static std::span<const page_method<odds_page>> methods(const single_page&) {
+        static constexpr page_method<odds_page> table[] = {
+            {fragments::menu_method(fragments::edition::traditional), &odds_page::menu_fragment},
         };
         return table;
     }
 
-    variant I_init(platform::arguments) {
-        run_entry([&] {
-            write_lines(head_lines);
-            write(1348, u" <td height=\"20\" bgcolor=\"#666666\">"sv);
-            a2dmenuI_init({});
-            write_lines(content_cell_lines);
-            write_odds_region();
-            write_lines(ticker_field_lines);
-            write_odds_ticker(*this);
-            write_lines(footer_open_lines);
-            write_footer_notes();
-            write_lines(footer_close_lines);
-            write(1515, u""sv);
-        });
-        return {};
+protected:
+    void write_page() {
+        write_lines(head_lines);
+        write(1348, u" <td height=\"20\" bgcolor=\"#666666\">"sv);
+        menu_fragment({});
+        write_lines(content_cell_lines);
+        write_odds_region();
+        write_lines(ticker_field_lines);
+        write_odds_ticker(*this);
+        write_lines(footer_open_lines);
+        write_footer_notes();
+        write_lines(footer_close_lines);
+        write(1515, u""sv);
     }
 
-    variant a2dmenuI_init(platform::arguments) {
-        run_method(u"a2dmenuI_init",
+private:
+    variant menu_fragment(platform::arguments) {
+        run_method(fragments::menu_method(fragments::edition::traditional),
                    [&] { fragments::write_menu(*this, fragments::edition::traditional, 1349); });
         return {};
     }
 
-private:
-    // Lines 1367-1381: the tips element and the odds tables of the upstream
-    // page, from the last <font before id="oddstips" through the last
-    // </table> before id=htmlpankou; empty when the upstream is unreachable
-    // or a marker is missing.
+    // Lines 1367-1381: the odds region, empty when the upstream is
+    // unreachable or a marker is missing.
     void write_odds_region() {
         at(1367);
-        upstream_address_ = platform::site().OddsSiteBase;
-        extraction_ = create_object(1368, u"Tarvik.kerbix");
-        at(1369);
-        const variant address(upstream_address_);
-        variant upstream_page = extraction_->call("getUrl", {&address, 1});
-        set_inputs(1369, *extraction_,
-                   {
-                       {"inputStr", std::move(upstream_page)},
-                       {"inputTag1", variant::fixed(u"id=\"oddstips\"")},
-                       {"inputNum1", platform::i16(1)},
-                       {"inputPos1", variant::fixed(u"-")},
-                       {"inputTag1Tag", variant::fixed(u"<font")},
-                       {"inputTag2", variant::fixed(u"id=htmlpankou")},
-                       {"inputNum2", platform::i16(1)},
-                       {"inputPos2", variant::fixed(u"-")},
-                       {"inputTag2Tag", variant::fixed(u"</table>")},
-                       {"inputType", platform::i16(2)},
-                   });
-        at(1379);
-        extraction_->call("manage", {});
-        at(1380);
-        std::u16string region = extraction_->get("outPutStr").to_text();
-        for (const recolouring& colour : region_colours) {
-            region = runtime::replace_all(region, colour.from, colour.to);
-        }
-        write(1380, std::u16string_view(region));
-        at(1381);
-        extraction_ = nullptr;
+        const variant address(platform::site().OddsSiteBase);
+        fetch_and_extract(1368, 1369, address, odds_tables, runtime::region_use::write);
     }
 
     // Lines 1505-1508: the copyright line, the seller's notice and the
@@ -267,11 +236,10 @@ private:
         write_line(1507, u" " + site.OddsNotice2 + u"<br>");
         write_line(1508, fragments::purchase_contact_line());
     }
-
-    std::u16string upstream_address_;
-    platform::object_ref extraction_;
 };
 
-GOLVIA_PAGE(a2dodds);
+}  // namespace
+
+GOLVIA_PAGE(odds_page, a2dodds);
 
 }  // namespace golvia

@@ -9,33 +9,29 @@
 
 namespace golvia {
 
-class a2dreadoddsdata : public page<a2dreadoddsdata> {
+namespace {
+
+constexpr single_page a2dreadoddsdata{u"a2dreadoddsdata"};
+
+class odds_data_feed : public runtime::frame {
 public:
-    a2dreadoddsdata() : page(u"a2dreadoddsdata") {}
+    explicit odds_data_feed(const single_page& row) : frame(row.class_name) {}
 
-    static std::span<const platform::member<a2dreadoddsdata>> members() {
-        static const platform::member<a2dreadoddsdata> table[] = {
-            {"OnEndPage", nullptr, nullptr, &a2dreadoddsdata::OnEndPage},
-            {"I_init", nullptr, nullptr, &a2dreadoddsdata::I_init},
-        };
-        return table;
-    }
-
-    platform::variant I_init(platform::arguments) {
-        run_entry([&] {
-            // Kept until the page object goes, as the fetch is its only use.
-            extraction_ = create_object(1619, u"Tarvik.kerbix");
-            at(1620);
-            const platform::variant address(runtime::joined({platform::site().OddsSiteBase, u"i.asp"}));
-            write(1620, extraction_->call("getUrl", {&address, 1}));
-        });
-        return {};
+protected:
+    void write_page() {
+        // Kept until the page object goes, as the fetch is its only use.
+        extraction_ = create_object(1619, runtime::extraction_component);
+        at(1620);
+        const platform::variant address(runtime::joined({platform::site().OddsSiteBase, u"i.asp"}));
+        write(1620, extraction_->call("getUrl", {&address, 1}));
     }
 
 private:
     platform::object_ref extraction_;
 };
 
-GOLVIA_PAGE(a2dreadoddsdata);
+}  // namespace
+
+GOLVIA_PAGE(odds_data_feed, a2dreadoddsdata);
 
 }  // namespace golvia

@@ -6,15 +6,15 @@
 // 226-235); every other page starts at its own first line and, after the
 // menu, runs one line shorter when its menu is the nine-line English one.
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fragments/fragments.hpp"
 #include "pages/common/page.hpp"
+#include "pages/results/results_regions.hpp"
 #include "platform/settings.hpp"
 
 namespace golvia {
@@ -47,24 +47,18 @@ struct scraped_edition {
 constexpr std::u16string_view results_title = u"<title>完场比分 Lanmoor足球自动即时比分系统 500元/套</title>";
 constexpr std::u16string_view fixtures_title = u"<title>赛程安排 Lanmoor足球自动即时比分系统 500元/套</title>";
 
-constexpr scraped_edition scraped_editions[] = {
-    {u"a2dfinish", results_title, fragments::edition::traditional, u"last.html", footer_row::bottom_fragment,
-     fragments::copyright::linked, 198},
-    {u"a2dfinishcn", results_title, fragments::edition::simplified, u"last_cn.html", footer_row::bottom_fragment,
-     fragments::copyright::linked, 285},
-    {u"a2dfinishen", u"<title>LastResults</title>", fragments::edition::english, u"last_en.html", footer_row::english_block,
-     fragments::copyright::plain, 372},
-    {u"a2dnext", fixtures_title, fragments::edition::traditional, u"data/fixture.htm", footer_row::bottom_fragment,
-     fragments::copyright::linked, 1013},
-    {u"a2dnextcn", fixtures_title, fragments::edition::simplified, u"data/fixture_cn.htm", footer_row::bottom_fragment,
-     fragments::copyright::linked, 1100},
-    {u"a2dnexten", u"<title>Fixture</title>", fragments::edition::english, u"data/fixture_en.htm", footer_row::english_block,
-     fragments::copyright::linked, 1187},
-};
-
-// The menu fragment method of each menu edition.
-constexpr std::array<std::string_view, 3> menu_methods = {"a2dmenuI_init", "a2dmenucnI_init", "a2dmenuenI_init"};
-constexpr std::string_view bottom_method = "a2dbottomI_init";
+constexpr scraped_edition a2dfinish{u"a2dfinish", results_title, fragments::edition::traditional, u"last.html",
+                                    footer_row::bottom_fragment, fragments::copyright::linked, 198};
+constexpr scraped_edition a2dfinishcn{u"a2dfinishcn", results_title, fragments::edition::simplified, u"last_cn.html",
+                                      footer_row::bottom_fragment, fragments::copyright::linked, 285};
+constexpr scraped_edition a2dfinishen{u"a2dfinishen", u"<title>LastResults</title>", fragments::edition::english,
+                                      u"last_en.html", footer_row::english_block, fragments::copyright::plain, 372};
+constexpr scraped_edition a2dnext{u"a2dnext", fixtures_title, fragments::edition::traditional, u"data/fixture.htm",
+                                  footer_row::bottom_fragment, fragments::copyright::linked, 1013};
+constexpr scraped_edition a2dnextcn{u"a2dnextcn", fixtures_title, fragments::edition::simplified, u"data/fixture_cn.htm",
+                                    footer_row::bottom_fragment, fragments::copyright::linked, 1100};
+constexpr scraped_edition a2dnexten{u"a2dnexten", u"<title>Fixture</title>", fragments::edition::english,
+                                    u"data/fixture_en.htm", footer_row::english_block, fragments::copyright::linked, 1187};
 
 // The English menu ends without the Chinese menus' closing empty write.
 constexpr std::int32_t menu_lines(fragments::edition menu) { return menu == fragments::edition::english ? 9 : 10; }
@@ -142,66 +136,47 @@ constexpr std::u16string_view closing_rows[] = {
     u"</html>",
 };
 
-std::u16string widened(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
 // ---------------------------------------------------------------------------
-// The page class, one instance of the template per row of the table
+// The page, one class per row of the table
 
-template <std::size_t row>
-class scraped_page : public page<scraped_page<row>> {
+class scraped_page : public runtime::frame {
 public:
-    static constexpr const scraped_edition& edition = scraped_editions[row];
+    explicit scraped_page(const scraped_edition& edition) : frame(edition.class_name), edition_(edition) {}
 
-    scraped_page() : page<scraped_page>(edition.class_name) {}
-
-    static std::span<const platform::member<scraped_page>> members() {
-        // In the interface order of the class; the English pages offer no
-        // bottom fragment.
-        static const platform::member<scraped_page> table[] = {
-            {"OnEndPage", nullptr, nullptr, &scraped_page::OnEndPage},
-            {"I_init", nullptr, nullptr, &scraped_page::I_init},
-            {menu_methods[static_cast<std::size_t>(edition.menu)], nullptr, nullptr, &scraped_page::menu_fragment},
-            {bottom_method, nullptr, nullptr, &scraped_page::bottom_fragment},
-        };
-        return std::span(table).first(edition.footer == footer_row::bottom_fragment ? 4 : 3);
+    static std::vector<page_method<scraped_page>> methods(const scraped_edition& edition) {
+        return edition_methods<scraped_page>(
+            edition.menu, &scraped_page::menu_fragment,
+            edition.footer == footer_row::bottom_fragment ? &scraped_page::bottom_fragment : nullptr);
     }
 
-    variant I_init(arguments) {
-        this->run_entry([this] { write_page(); });
-        return {};
-    }
+protected:
+    void write_page();
 
+private:
     variant menu_fragment(arguments) {
-        const std::u16string method = widened(menu_methods[static_cast<std::size_t>(edition.menu)]);
-        this->run_method(method, [this] { fragments::write_menu(*this, edition.menu, line(226)); });
+        run_method(fragments::menu_method(edition_.menu),
+                   [this] { fragments::write_menu(*this, edition_.menu, line(226)); });
         return {};
     }
 
     variant bottom_fragment(arguments) {
-        const std::u16string method = widened(bottom_method);
-        this->run_method(method, [this] { fragments::write_bottom(*this, edition.copyright, line(263)); });
+        run_method(fragments::bottom_method,
+                   [this] { fragments::write_bottom(*this, edition_.copyright, line(263)); });
         return {};
     }
 
-private:
-    using runtime::frame::at;
-    using runtime::frame::create_object;
-    using runtime::frame::set_inputs;
-    using runtime::frame::write;
-    using runtime::frame::write_line;
-    using runtime::frame::write_lines;
-
     // This page's number for a2dfinish's source line.
-    static constexpr std::int32_t line(std::int32_t finish_line) {
-        const scraped_edition& finish = scraped_editions[0];
-        std::int32_t own = finish_line - finish.first_line + edition.first_line;
+    std::int32_t line(std::int32_t finish_line) const {
+        std::int32_t own = finish_line - a2dfinish.first_line + edition_.first_line;
         if (finish_line > finish_menu_last_line) {
-            own -= menu_lines(finish.menu) - menu_lines(edition.menu);
+            own -= menu_lines(a2dfinish.menu) - menu_lines(edition_.menu);
         }
         return own;
     }
 
-    void write_rows(std::span<const out_line> rows) { write_lines(rows, line); }
+    void write_rows(std::span<const out_line> rows) {
+        write_lines(rows, [this](std::int32_t finish_line) { return line(finish_line); });
+    }
 
     void write_closing_rows(std::int32_t first_line) {
         for (std::u16string_view text : closing_rows) {
@@ -209,72 +184,40 @@ private:
         }
     }
 
-    void write_page() {
-        write_rows(head_rows);
-        write_line(line(201), edition.title_line);
-        write_rows(frame_rows);
-        menu_fragment({});
-        write_rows(content_rows);
-
-        at(line(244));
-        upstream_address_ = platform::site().ScoreSiteBase + std::u16string(edition.upstream_path);
-        extraction_ = create_object(line(245), u"Tarvik.kerbix");
-        at(line(246));
-        const variant address(upstream_address_);
-        const variant upstream = extraction_->call("getUrl", {&address, 1});
-        set_inputs(line(246), *extraction_,
-                   {
-                       {"inputStr", upstream},
-                       {"inputTag1", u"width='768'"},
-                       {"inputNum1", platform::i16(1)},
-                       {"inputPos1", u"+"},
-                       {"inputTag1Tag", u"<table"},
-                       {"inputTag2", u"</body>"},
-                       {"inputNum2", platform::i16(2)},
-                       {"inputPos2", u"-"},
-                       {"inputTag2Tag", u"</table>"},
-                       {"inputType", platform::i16(2)},
-                   });
-        at(line(256));
-        extraction_->call("manage", {});
-        at(line(257));
-        const platform::shared_text region = extraction_->get("outPutStr").to_shared_text();
-        const std::u16string recoloured = runtime::replace_all(*region, u"#8F1836", u"#3366CC");
-        write(line(257), std::u16string_view(recoloured));
-        at(line(258));
-        extraction_ = nullptr;
-        write_rows(footer_row_rows);
-
-        if (edition.footer == footer_row::bottom_fragment) {
-            write(line(262), bottom_cell);
-            bottom_fragment({});
-            write_line(line(279), bottom_cell_close);
-            write_closing_rows(line(280));
-            write(line(284), std::u16string_view());
-        } else {
-            fragments::write_english_footer(*this, edition.copyright, line(262));
-            write_closing_rows(line(262) + english_footer_lines);
-        }
-    }
-
-    std::u16string upstream_address_;
-    platform::object_ref extraction_;
+    const scraped_edition& edition_;
 };
 
-using a2dfinish = scraped_page<0>;
-using a2dfinishcn = scraped_page<1>;
-using a2dfinishen = scraped_page<2>;
-using a2dnext = scraped_page<3>;
-using a2dnextcn = scraped_page<4>;
-using a2dnexten = scraped_page<5>;
+void scraped_page::write_page() {
+    write_rows(head_rows);
+    write_line(line(201), edition_.title_line);
+    write_rows(frame_rows);
+    menu_fragment({});
+    write_rows(content_rows);
 
-GOLVIA_PAGE(a2dfinish);
-GOLVIA_PAGE(a2dfinishcn);
-GOLVIA_PAGE(a2dfinishen);
-GOLVIA_PAGE(a2dnext);
-GOLVIA_PAGE(a2dnextcn);
-GOLVIA_PAGE(a2dnexten);
+    at(line(244));
+    const variant address(runtime::joined({platform::site().ScoreSiteBase, edition_.upstream_path}));
+    fetch_and_extract(line(245), line(246), address, results::results_tables, runtime::region_use::write);
+    write_rows(footer_row_rows);
+
+    if (edition_.footer == footer_row::bottom_fragment) {
+        write(line(262), bottom_cell);
+        bottom_fragment({});
+        write_line(line(279), bottom_cell_close);
+        write_closing_rows(line(280));
+        write(line(284), std::u16string_view());
+    } else {
+        fragments::write_english_footer(*this, edition_.copyright, line(262));
+        write_closing_rows(line(262) + english_footer_lines);
+    }
+}
 
 }  // namespace
+
+GOLVIA_PAGE(scraped_page, a2dfinish);
+GOLVIA_PAGE(scraped_page, a2dfinishcn);
+GOLVIA_PAGE(scraped_page, a2dfinishen);
+GOLVIA_PAGE(scraped_page, a2dnext);
+GOLVIA_PAGE(scraped_page, a2dnextcn);
+GOLVIA_PAGE(scraped_page, a2dnexten);
 
 }  // namespace golvia

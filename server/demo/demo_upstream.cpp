@@ -135,13 +135,14 @@ struct demo_upstream::impl {
 };
 
 demo_upstream::demo_upstream(const std::string& address) : impl_(std::make_unique<impl>()) {
-    const std::optional<tcp::endpoint> endpoint = parse_listen_address(address);
-    if (!endpoint) {
+    const std::optional<listen_address> parsed = parse_listen_address(address);
+    if (!parsed) {
         throw std::invalid_argument("demo upstream address must be HOST:PORT: " + address);
     }
-    impl_->acceptor.open(endpoint->protocol());
+    const tcp::endpoint endpoint = resolve_listen_address(*parsed);
+    impl_->acceptor.open(endpoint.protocol());
     impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
-    impl_->acceptor.bind(*endpoint);
+    impl_->acceptor.bind(endpoint);
     impl_->acceptor.listen(asio::socket_base::max_listen_connections);
     impl_->local = impl_->acceptor.local_endpoint();
     impl_->accept();

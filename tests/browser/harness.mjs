@@ -72,7 +72,7 @@ export async function startUpstream(documents = {}) {
 // golvia-server
 
 function tomlValue(value) {
-    return typeof value === 'number' ? String(value) : JSON.stringify(String(value));
+    return typeof value === 'number' || typeof value === 'boolean' ? String(value) : JSON.stringify(String(value));
 }
 
 // Starts golvia-server on a loopback port that it picks itself. Options:

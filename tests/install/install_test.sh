@@ -23,16 +23,30 @@ done
 grep -qx "docroot = '$prefix/share/golvia/site'" "$prefix/etc/golvia/golvia.toml.example" ||
   { echo "the example settings do not name the installed site assets"; exit 1; }
 
-# The example listens on the default port; this run takes a free one.
-"$prefix/bin/golvia-server" --config "$prefix/etc/golvia/golvia.toml.example" --listen 127.0.0.1:0 \
-  >"$prefix/out.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  grep -q 'serving on' "$prefix/out.log" && break
-  sleep 0.1
-done
-address="$(grep -o 'http://127.0.0.1:[0-9]*/' "$prefix/out.log")" ||
-  { echo "the installed server did not start:"; cat "$prefix/out.log"; exit 1; }
-curl -sf "${address}js/top_g.js" | cmp -s - "$prefix/share/golvia/site/js/top_g.js" ||
-  { echo "the installed server does not serve the installed assets"; exit 1; }
+[ "$("$prefix/bin/golvia-server" --check-config "$prefix/etc/golvia/golvia.toml.example")" = "settings OK" ] ||
+  { echo "the installed server does not accept its example settings"; exit 1; }
+
+# Starts the installed server with FLAGS on a free port (the example
+# listens on the default one) and checks that it serves the installed
+# assets.
+serves_installed_assets() {
+  "$prefix/bin/golvia-server" "$@" --listen 127.0.0.1:0 >"$prefix/out.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 100); do
+    grep -q 'serving on' "$prefix/out.log" && break
+    sleep 0.1
+  done
+  address="$(grep -o 'http://127.0.0.1:[0-9]*/' "$prefix/out.log")" ||
+    { echo "the installed server did not start:"; cat "$prefix/out.log"; exit 1; }
+  curl -sf "${address}js/top_g.js" | cmp -s - "$prefix/share/golvia/site/js/top_g.js" ||
+    { echo "the installed server ($*) does not serve the installed assets"; exit 1; }
+  kill "$server_pid" && wait "$server_pid" || true
+  server_pid=""
+}
+
+serves_installed_assets --config "$prefix/etc/golvia/golvia.toml.example"
+# Without a docroot setting too: an installed asset that differs from the
+# source tree's shows which folder is served.
+echo "// installed" >>"$prefix/share/golvia/site/js/top_g.js"
+serves_installed_assets
 echo "installed server and assets work"

@@ -16,6 +16,7 @@
 #include "tests/support/fake_http.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/page_run.hpp"
+#include "tests/support/test_site.hpp"
 
 namespace {
 
@@ -25,19 +26,6 @@ using test_support::read_file;
 using test_support::u8;
 
 const std::string score_site_base = "http://127.0.0.1:9/score/";
-
-platform::site_settings test_site() {
-    platform::site_settings s;
-    s.ScoreSiteBase = u"http://127.0.0.1:9/score/";
-    s.ScoreSiteHost = u"score.upstream.test";
-    s.OwnSiteHost = u"live.site.test";
-    s.SellerSiteUrl = u"http://seller.site.test/";
-    s.CounterScriptUrl = u"http://counter.site.test/c.js";
-    s.SellerContactQQ = u"12345";
-    s.SellerContactPhone = u"010-1234";
-    s.CopyrightLine = u"Copyright {host} all rights";
-    return s;
-}
 
 // The upstream live page: the selection layer (the upstream host in two
 // letter cases), then the two match tables, each a whole region.
@@ -96,7 +84,7 @@ const edition_case editions[] = {
 
 class live_editions : public testing::TestWithParam<edition_case> {
 protected:
-    void SetUp() override { platform::set_site(test_site()); }
+    void SetUp() override { platform::set_site(test_support::live_test_site()); }
 
     void serve_live(std::u16string_view text) {
         http_.serve(score_site_base + GetParam().live_resource, platform::encode_gbk(text));
@@ -213,7 +201,7 @@ const line_case line_cases[] = {
 
 class live_lines : public testing::TestWithParam<std::tuple<edition_case, line_case>> {
 protected:
-    void SetUp() override { platform::set_site(test_site()); }
+    void SetUp() override { platform::set_site(test_support::live_test_site()); }
     test_support::fake_http http_;
 };
 

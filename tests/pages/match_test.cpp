@@ -9,6 +9,7 @@
 #include "tests/support/fake_http.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/page_run.hpp"
+#include "tests/support/test_site.hpp"
 
 namespace {
 
@@ -23,12 +24,7 @@ std::string base() { return u8(platform::site().ScoreSiteBase); }
 // Upstream pages are served in code page 936, as the upstream site sends them.
 std::string gbk(std::u16string_view text) { return platform::encode_gbk(text); }
 
-void use_test_site() {
-    platform::site_settings site;
-    site.ScoreSiteHost = u"Score.Example.com";
-    site.OwnSiteHost = u"www.example.com";
-    platform::set_site(site);
-}
+void use_test_site() { platform::set_site(test_support::test_site()); }
 
 // ---------------------------------------------------------------------------
 // The match number in the query decides whether anything is fetched.
@@ -83,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // client percent-encodes them on the wire.
                     id_case{"blanks_around", "id=+7+", true, " 7 "}, id_case{"plus", "id=%2B3", true, "+3"},
                     id_case{"minus_fraction", "id=-2.5", true, "-2.5"}, id_case{"exponent", "id=1e5", false, ""},
+                    id_case{"tab_before", "id=%097", false, ""},
                     id_case{"hexadecimal", "id=%26H10", false, ""}, id_case{"thousands", "id=1%2C000", false, ""},
                     id_case{"given_twice", "id=1&id=2", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -239,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         goal_scorers_case{"host_replaced_other_case_kept", "id=678",
                           u"<html><head><title>t</title><style>b{}</style></head><body>"
                           u"Score.Example.com score.example.com Score.Example.com/x</body></html>",
-                          u"<style>b{}</style></head><body>www.example.com score.example.com www.example.com/x"
+                          u"<style>b{}</style></head><body>www.site.test score.example.com www.site.test/x"
                           u"</body></html>",
                           {}},
         goal_scorers_case{"logo_rebranded", "id=678",

@@ -8,6 +8,7 @@
 #include "platform/settings.hpp"
 #include "tests/support/fake_http.hpp"
 #include "tests/support/page_run.hpp"
+#include "tests/support/test_site.hpp"
 
 namespace {
 
@@ -29,16 +30,7 @@ class odds_pages : public testing::Test {
 protected:
     void SetUp() override {
         test_support::use_libraries();
-        platform::site_settings site;
-        site.OddsSiteBase = u16(odds_site);
-        site.OwnSiteHost = u"www.site.test";
-        site.CopyrightLine = u"Copyright {host}";
-        site.OddsNotice1 = u"odds taken from another site.";
-        site.OddsNotice2 = u"another odds site can be named.";
-        site.SellerContactQQ = u"12345";
-        site.SellerContactPhone = u"010-1234567";
-        site.FlashDownloadUrl = u"http://127.0.0.1:9/cabs/swflash.cab#version=6,0,0,0";
-        platform::set_site(site);
+        platform::set_site(test_support::test_site());
     }
     void TearDown() override { platform::set_site({}); }
 

@@ -1,7 +1,7 @@
-// The odds, match and auxiliary pages against expected pages written out
-// from their tables for the small upstream documents in upstream/. Each
-// case has the whole expected page (NAME.html, .xml or .js) and the same
-// page as its steps (NAME.steps), one step a line:
+// Every page family against expected pages written out from their tables
+// for the small upstream documents in upstream/. Each case has the whole
+// expected page (NAME.html, .xml or .js) and the same page as its steps
+// (NAME.steps), one step a line:
 //   SOURCE_LINE <tab> ROUTINE <tab> KIND <tab> TEXT
 // KIND is "line" (TEXT then CR LF), "text" (TEXT, no line end), "empty" (a
 // write of nothing), "create" (the extraction object), "fetch" (getUrl of
@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,6 +33,7 @@
 #include "tests/support/fake_http.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/page_run.hpp"
+#include "tests/support/test_site.hpp"
 
 namespace {
 
@@ -39,23 +42,6 @@ using test_support::u16;
 using test_support::u8;
 
 const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
-
-platform::site_settings test_site() {
-    platform::site_settings s;
-    s.ScoreSiteBase = u"http://127.0.0.1:9/score/";
-    s.OddsSiteBase = u"http://127.0.0.1:9/odds/";
-    s.ScoreSiteHost = u"Score.Example.com";
-    s.OwnSiteHost = u"www.site.test";
-    s.SellerSiteUrl = u"http://127.0.0.1:9/seller/";
-    s.CounterScriptUrl = u"http://127.0.0.1:9/counter.js";
-    s.FlashDownloadUrl = u"http://127.0.0.1:9/cabs/swflash.cab#version=6,0,0,0";
-    s.SellerContactQQ = u"12345";
-    s.SellerContactPhone = u"010-1234567";
-    s.CopyrightLine = u"Copyright {host}";
-    s.OddsNotice1 = u"odds taken from another site.";
-    s.OddsNotice2 = u"another odds site can be named.";
-    return s;
-}
 
 // ---------------------------------------------------------------------------
 // Steps
@@ -149,11 +135,29 @@ struct page_case {
     std::string query;
     std::string expected;  // the expected page, beside NAME.steps
     std::vector<upstream_document> upstream;
+    platform::site_settings (*site)() = test_support::test_site;
 };
 
 void PrintTo(const page_case& c, std::ostream* os) { *os << c.name; }
 
 const page_case page_cases[] = {
+    {"live_traditional", "a2dindex", "", "live_golden/a2dindex.html",
+     {{"http://127.0.0.1:9/score/goal.html", "live_goal.html"}, {"http://127.0.0.1:9/score/js/score.js", "live_score.js"}},
+     test_support::live_test_site},
+    {"live_simplified", "a2dindexcn", "", "live_golden/a2dindexcn.html",
+     {{"http://127.0.0.1:9/score/goal_cn.html", "live_goal.html"},
+      {"http://127.0.0.1:9/score/js/score.js", "live_score.js"}},
+     test_support::live_test_site},
+    {"live_english", "a2dindexen", "", "live_golden/a2dindexen.html",
+     {{"http://127.0.0.1:9/score/goal_en.html", "live_goal.html"},
+      {"http://127.0.0.1:9/score/js/score.js", "live_score.js"}},
+     test_support::live_test_site},
+    {"results_traditional", "a2dfinish", "", "results_golden/a2dfinish.html",
+     {{"http://127.0.0.1:9/score/last.html", "results_last.html"}}, test_support::results_test_site},
+    {"results_simplified", "a2dfinishcn", "", "results_golden/a2dfinishcn.html",
+     {{"http://127.0.0.1:9/score/last_cn.html", "results_last.html"}}, test_support::results_test_site},
+    {"results_english", "a2dfinishen", "", "results_golden/a2dfinishen.html",
+     {{"http://127.0.0.1:9/score/last_en.html", "results_last.html"}}, test_support::results_test_site},
     {"odds", "a2dodds", "", "odds_golden/a2dodds.html", {{"http://127.0.0.1:9/odds/", "odds_root.html"}}},
     {"odds_data_feed", "a2dreadoddsdata", "", "odds_golden/a2dreadoddsdata.html",
      {{"http://127.0.0.1:9/odds/i.asp", "odds_i.asp"}}},
@@ -170,39 +174,75 @@ const page_case page_cases[] = {
     {"server_time", "a2ddifftime", "", "auxiliary_golden/a2ddifftime.js", {}},
 };
 
-// An extraction object that fails at one member with a number and text of
-// its own, as a broken component would.
+// One use of the extraction component that fails: the `occurrence`-th
+// creation (member empty), which gives nothing as an unregistered component
+// does, or the `occurrence`-th use of a member over every object, which
+// fails with a number and text of its own as a broken component would.
+struct failing_use {
+    std::string member;
+    int occurrence;
+    int seen = 0;
+
+    bool fails(std::string_view used) {
+        return platform::same_member_name(used, member) && seen++ == occurrence;
+    }
+};
+
+// The real component, with one use failing.
 class failing_extraction : public platform::object {
 public:
-    explicit failing_extraction(std::string member) : member_(std::move(member)) {}
+    failing_extraction(platform::object_ref real, std::shared_ptr<failing_use> use)
+        : real_(std::move(real)), use_(std::move(use)) {}
 
     platform::variant get(std::string_view name) override {
         check(name);
-        return platform::variant(u"");
+        return real_->get(name);
     }
-    void put(std::string_view name, platform::variant) override { check(name); }
-    platform::variant call(std::string_view name, platform::arguments) override {
+    void put(std::string_view name, platform::variant value) override {
         check(name);
-        return platform::variant(u"");
+        real_->put(name, std::move(value));
+    }
+    platform::variant call(std::string_view name, platform::arguments args) override {
+        check(name);
+        return real_->call(name, args);
     }
 
     static constexpr std::int32_t number = 1001;
     static constexpr std::string_view description = "component broke";
 
+    // Registers the component under its name with `use` failing.
+    static void register_failing(std::shared_ptr<failing_use> use) {
+        platform::objects().add("Tarvik.kerbix", [use]() -> platform::object_ref {
+            if (use->fails("")) {
+                return nullptr;
+            }
+            return std::make_shared<failing_extraction>(real_components().create("Tarvik.kerbix"), use);
+        });
+    }
+
 private:
+    static const platform::registry& real_components() {
+        static platform::registry components;
+        static const bool registered = (kerbix_register(components), true);
+        (void)registered;
+        return components;
+    }
+
     void check(std::string_view name) const {
-        if (platform::same_member_name(name, member_)) {
+        if (use_->fails(name)) {
             throw platform::failure(number, u16(description));
         }
     }
-    std::string member_;
+
+    platform::object_ref real_;
+    std::shared_ptr<failing_use> use_;
 };
 
 class page_steps : public testing::TestWithParam<page_case> {
 protected:
     void SetUp() override {
         test_support::use_libraries();
-        platform::set_site(test_site());
+        platform::set_site(GetParam().site());
         // 31 December 2004, 23:59:09: the last month, two-digit and
         // one-digit values.
         platform::set_clock([] {
@@ -285,30 +325,27 @@ TEST_P(page_steps, a_refused_write_names_its_step) {
     }
 }
 
-// Each step on the extraction object failing in turn: the report names the
+// Each step on the extraction objects failing in turn: the report names the
 // step's line, and the page ends there.
 TEST_P(page_steps, a_failing_extraction_step_names_its_line) {
     const page_case& c = GetParam();
+    std::map<std::string, int> uses;  // of each member so far; "" for creations
     for (const step& s : steps_) {
         if (s.kind != "create" && s.kind != "fetch" && s.kind != "member") {
             continue;
         }
-        const std::string member = s.kind == "fetch" ? "getUrl" : u8(s.text);
-        SCOPED_TRACE(member);
+        const std::string member = s.kind == "create" ? "" : s.kind == "fetch" ? "getUrl" : u8(s.text);
+        SCOPED_TRACE(s.kind + " " + member + " at " + std::to_string(s.line));
+        failing_extraction::register_failing(std::make_shared<failing_use>(failing_use{member, uses[member]++}));
         std::int32_t number = failing_extraction::number;
         std::string description(failing_extraction::description);
         if (s.kind == "create") {
-            platform::objects().remove("Tarvik.kerbix");
             try {
-                platform::create_object(u"Tarvik.kerbix");
-                ADD_FAILURE() << "the extraction component can still be created";
+                platform::fail(platform::cannot_create_object_number);
             } catch (const platform::failure& f) {
                 number = f.number();
                 description = u8(f.description());
             }
-        } else {
-            platform::objects().add("Tarvik.kerbix",
-                                    [member] { return std::make_shared<failing_extraction>(member); });
         }
         const step* failing = &s;
         const expected_run expected =

@@ -20,6 +20,7 @@
 #include "tests/support/fake_http.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/page_run.hpp"
+#include "tests/support/test_site.hpp"
 
 namespace {
 
@@ -31,20 +32,6 @@ using test_support::u16;
 using test_support::u8;
 
 const std::string score_site_base = "http://127.0.0.1:9/score/";
-
-platform::site_settings test_site() {
-    platform::site_settings s;
-    s.ScoreSiteBase = u16(score_site_base);
-    s.ScoreSiteHost = u"Score.Upstream.test";
-    s.OwnSiteHost = u"results.site.test";
-    s.SellerSiteUrl = u"http://seller.site.test/";
-    s.CounterScriptUrl = u"http://counter.site.test/c.js";
-    s.SellerContactQQ = u"12345";
-    s.SellerContactPhone = u"010-1234";
-    s.CopyrightLine = u"Copyright {host} all rights";
-    s.ComponentBanner = u"<!--component banner-->";
-    return s;
-}
 
 const std::string plain_copyright = " Copyright results.site.test all rights<br>";
 const std::string linked_copyright =
@@ -87,7 +74,7 @@ std::string replaced_once(std::string text, const std::string& from, const std::
 // answers only what the test serves.
 class site_test : public testing::Test {
 protected:
-    void SetUp() override { platform::set_site(test_site()); }
+    void SetUp() override { platform::set_site(test_support::results_test_site()); }
     test_support::fake_http http_;
 };
 

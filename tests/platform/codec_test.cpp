@@ -204,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(codec, names_of_code_page_936_are_known_in_any_case) {
-    for (const char* name : {"GB2312", "gb2312", "GBK", "CP936", "GB18030", "windows-936", "x-gbk"}) {
+    for (const char* name : {"GB2312", "gb2312", "GBK", "CP936", "GB18030", "windows-936", "x-gbk", "gb_2312",
+                             "Windows936"}) {
         EXPECT_TRUE(platform::is_gbk_charset(name)) << name;
     }
     for (const char* name : {"UTF-8", "UTF-16LE", "Big5", "gb2312x", ""}) {

@@ -16,7 +16,7 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 child_process::child_process(const std::vector<std::string>& argv, const std::filesystem::path& error_file, int out,
-                             std::optional<rlim_t> open_files) {
+                             std::optional<rlim_t> open_files, const std::vector<std::string>& environment) {
     // Everything the child needs is made before fork: after it, the child
     // only redirects, sets its limit and execs.
     std::vector<char*> args;
@@ -24,6 +24,14 @@ child_process::child_process(const std::vector<std::string>& argv, const std::fi
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
+    std::vector<char*> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        variables.push_back(*variable);
+    }
+    for (const std::string& variable : environment) {
+        variables.push_back(const_cast<char*>(variable.c_str()));
+    }
+    variables.push_back(nullptr);
     const std::string error_path = error_file.string();
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
@@ -43,7 +51,7 @@ child_process::child_process(const std::vector<std::string>& argv, const std::fi
             close_range(3, ~0u, 0) != 0 || setrlimit(RLIMIT_NOFILE, &files) != 0) {
             _exit(127);
         }
-        execve(args.front(), args.data(), environ);
+        execve(args.front(), args.data(), variables.data());
         _exit(127);
     }
 }

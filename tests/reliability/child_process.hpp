@@ -17,9 +17,10 @@ class child_process {
 public:
     // Standard output goes to `out` (a descriptor of the test's, such as a
     // pipe) or nowhere. `open_files` is the soft limit of open files the
-    // program starts with (the test's own when not given).
+    // program starts with (the test's own when not given). `environment`
+    // ("NAME=VALUE") comes on top of the test's own.
     child_process(const std::vector<std::string>& argv, const std::filesystem::path& error_file, int out = -1,
-                  std::optional<rlim_t> open_files = std::nullopt);
+                  std::optional<rlim_t> open_files = std::nullopt, const std::vector<std::string>& environment = {});
     // A process still running is killed.
     ~child_process();
     child_process(const child_process&) = delete;

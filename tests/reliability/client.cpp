@@ -172,6 +172,26 @@ bool client_socket::closed_by_server(milliseconds limit) {
     return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
+response_read exchange(unsigned short port, std::string_view request, milliseconds limit) {
+    std::optional<client_socket> connection = client_socket::connect(port);
+    if (!connection || !connection->send(request)) {
+        return {};
+    }
+    return connection->read_response(limit, request.starts_with("HEAD "));
+}
+
+unsigned short free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
 std::string get_request(std::string_view target) {
     return "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }

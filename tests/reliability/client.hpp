@@ -58,6 +58,14 @@ private:
     std::string pending_;  // read and not yet taken by a response
 };
 
+// `request` on a new connection to 127.0.0.1:`port`, and its response
+// (timed_out when the connection could not be made).
+response_read exchange(unsigned short port, std::string_view request, std::chrono::milliseconds limit);
+
+// A port of 127.0.0.1 that was free a moment ago, for a program that must
+// be told its port.
+unsigned short free_port();
+
 // "GET target HTTP/1.1" with a Host header and nothing else.
 std::string get_request(std::string_view target);
 

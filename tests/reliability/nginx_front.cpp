@@ -1,9 +1,6 @@
 #include "tests/reliability/nginx_front.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -51,19 +48,6 @@ std::string pointed_at(const std::string& site, unsigned short first, unsigned s
         throw std::runtime_error("deploy/nginx/golvia.conf no longer names two instances and a listen port");
     }
     return out;
-}
-
-// A port that was free a moment ago.
-unsigned short free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // golvia-server as an operator runs it: a process of its own started with a
 // settings file, listening on an ephemeral loopback port unless the
-// settings name one, stopped by a signal. Its standard error (page
-// failures, sanitizer reports) goes to a file that a failing test prints.
+// settings name one, stopped by a signal. Its standard error (sanitizer
+// reports) and its event log go to files that a test reads.
 
 #include <chrono>
 #include <filesystem>
@@ -44,8 +44,10 @@ class server_process {
 public:
     // `settings` come after docroot and event_log, and may set every other
     // key. `open_files` is the soft limit of open files the server starts
-    // with (the test's own when not given).
-    explicit server_process(const settings_lines& settings, std::optional<rlim_t> open_files = std::nullopt);
+    // with (the test's own when not given); `environment` ("NAME=VALUE")
+    // comes on top of the test's own.
+    explicit server_process(const settings_lines& settings, std::optional<rlim_t> open_files = std::nullopt,
+                            const std::vector<std::string>& environment = {});
     // A server still running is stopped with SIGTERM and must end with
     // status 0: a sanitizer finding at exit shows there.
     ~server_process();
@@ -53,6 +55,8 @@ public:
     server_process& operator=(const server_process&) = delete;
 
     unsigned short port() const { return port_; }
+    // The admin endpoints' port, when the settings set admin_listen.
+    std::optional<unsigned short> admin_port() const { return admin_port_; }
     void send_signal(int signal) { process_->send_signal(signal); }
     std::optional<int> wait_exit(std::chrono::milliseconds limit) { return process_->wait_exit(limit); }
     bool running() { return process_->running(); }
@@ -62,11 +66,20 @@ public:
     std::size_t peak_resident_kib() const;
 
     std::string error_output() const;
+    // The event log's lines so far.
+    std::vector<std::string> event_log() const;
+
+    // The server's folder: settings.toml, event.log (its event log) and
+    // site/ (its document root).
+    const std::filesystem::path& folder() const { return folder_; }
+    // Writes its settings file anew, as the constructor did, for a reload.
+    void rewrite_settings(const settings_lines& settings);
 
 private:
     std::filesystem::path folder_;
     std::unique_ptr<child_process> process_;
     unsigned short port_ = 0;
+    std::optional<unsigned short> admin_port_;
 };
 
 }  // namespace reliability

@@ -41,7 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
                     numeric_case{"thousands", u"1,000", false}, numeric_case{"currency", u"$5", false},
                     numeric_case{"parentheses", u"(5)", false}, numeric_case{"sign_after", u"5-", false},
                     numeric_case{"fullwidth_digit", u"\uff17", false},
-                    numeric_case{"too_long_for_a_number", variant(std::u16string(400, u'9')), false},
+                    numeric_case{"tab_before", u"\t7", false}, numeric_case{"tab_after", u"7\t", false},
+                    numeric_case{"line_end_after", u"7\r\n", false},
+                    numeric_case{"past_a_double", variant(std::u16string(400, u'9')), true},
+                    numeric_case{"past_a_double_with_point", variant(u"-" + std::u16string(400, u'9') + u".5"), true},
                     numeric_case{"i16", variant(std::int16_t{7}), true},
                     numeric_case{"i32", variant(std::int32_t{-70000}), true}, numeric_case{"double", variant(2.5), true},
                     numeric_case{"empty", variant(), false}, numeric_case{"null", variant::null(), false},
@@ -54,15 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A page of the test's own that reads the query's id and checks the names
 // it is given, with the line numbers of the match information page.
-class check_probe : public golvia::match_page<check_probe> {
+constexpr golvia::match_row probe_row{u"a2dprobe", 79};
+
+class check_probe : public golvia::match_page {
 public:
-    check_probe() : match_page(u"a2dprobe", 79) {}
-    static std::span<const platform::member<check_probe>> members() {
-        static const platform::member<check_probe> table[] = {
-            {"I_init", nullptr, nullptr, &check_probe::I_init},
-        };
-        return table;
-    }
+    check_probe() : match_page(probe_row) {}
 
     variant names;
     std::optional<bool> answer;

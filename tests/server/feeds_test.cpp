@@ -58,15 +58,20 @@ TEST_P(feed_pages, relay_the_upstream_document_byte_for_byte) {
     EXPECT_EQ(site.upstream.requests()[0].target, upstream_path(GetParam()));
 }
 
+// The page fails nothing; the event log has the operator's warning alone.
 TEST_P(feed_pages, dead_upstream_gives_an_empty_xml_body) {
     platform::site_settings nobody = platform::site();
-    nobody.ScoreSiteBase = from_utf8(test_support::fake_upstream::refused_url());
+    const std::string refused = test_support::fake_upstream::refused_url();
+    nobody.ScoreSiteBase = from_utf8(refused);
     platform::set_site(nobody);
     const auto response = exchange(site.port(), get_request(GetParam().path));
     EXPECT_EQ(response.result_int(), 200);
     EXPECT_EQ(as_string(response[server_tests::http::field::content_type]), "text/xml");
     EXPECT_EQ(response.body(), "");
-    EXPECT_EQ(platform::take_memory_entries(), std::vector<std::string>{});
+    const std::vector<std::string> entries = platform::take_memory_entries();
+    ASSERT_EQ(entries.size(), 1u) << testing::PrintToString(entries);
+    EXPECT_TRUE(entries[0].starts_with("upstream GET " + refused + GetParam().upstream_document + ": refused after "))
+        << entries[0];
 }
 
 // Without the extraction component the page fails at its second step: the

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         request_case{"missing_file", get_request("/nothing.html"), 404},
         request_case{"folder_is_never_listed", get_request("/images/"), 404},
         request_case{"folder_without_slash", get_request("/images"), 404},
-        request_case{"root", get_request("/"), 404},
+        request_case{"root_is_the_live_score_page", get_request("/"), 200},
+        request_case{"http_1_1_without_host", "GET /style.css HTTP/1.1\r\n\r\n", 400},
+        request_case{"two_hosts", "GET /style.css HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+        request_case{"two_hosts_in_http_1_0", "GET /style.css HTTP/1.0\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+        request_case{"http_1_0_without_host", "GET /style.css HTTP/1.0\r\n\r\n", 200},
         request_case{"delete_page", get_request("/difftimea.asp", "DELETE"), 405, "GET, HEAD, POST"},
         request_case{"put_static_file", get_request("/style.css", "PUT"), 405, "GET, HEAD"},
         request_case{"post_static_file", "POST /style.css HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405,
@@ -241,6 +246,16 @@ TEST(requests, connections_over_the_cap_are_closed_at_once) {
     EXPECT_TRUE(third.closed_by_server());
 }
 
+TEST(requests, root_answers_as_the_live_score_page) {
+    server_tests::running_site site;
+    site.upstream.route("/score/goal.html", {200, {}, "<html>live</html>"});
+    const server_tests::response root = exchange(site.port(), get_request("/"));
+    const server_tests::response index = exchange(site.port(), get_request("/index.asp"));
+    EXPECT_EQ(root.result_int(), 200);
+    EXPECT_EQ(as_string(root[http::field::content_type]), as_string(index[http::field::content_type]));
+    EXPECT_EQ(root.body(), index.body());
+}
+
 TEST(requests, access_log_writes_the_combined_format) {
     std::filesystem::path log_path;
     {
@@ -262,6 +277,43 @@ TEST(requests, access_log_writes_the_combined_format) {
         EXPECT_TRUE(line.starts_with("127.0.0.1 - - [")) << line;
         EXPECT_TRUE(line.ends_with(expected_end)) << line;
     }
+}
+
+// The timed format ends the combined line with the request's whole time and
+// the time its page waited on its upstream, "-" for a request that made no
+// fetch.
+TEST(requests, timed_access_log_adds_the_request_and_upstream_times) {
+    std::filesystem::path log_path;
+    constexpr std::chrono::milliseconds upstream_delay{120};
+    server_tests::running_site site([&](server::server_settings& s) {
+        log_path = std::filesystem::path(s.docroot).parent_path() / "access.log";
+        s.access_log = "file:" + log_path.string();
+        s.access_log_format = "timed";
+    });
+    test_support::upstream_answer slow{200, {}, "<html>live</html>"};
+    slow.delay = upstream_delay;
+    site.upstream.route("/score/goal.html", slow);
+    exchange(site.port(), get_request("/style.css"));
+    exchange(site.port(), get_request("/index.asp"));
+    site.server().stop(std::chrono::seconds(5));
+
+    std::ifstream in(log_path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    static const std::regex times(R"(" (\d+\.\d{3}) (\d+\.\d{3}|-)$)");
+    std::smatch file_times;
+    ASSERT_TRUE(std::regex_search(lines[0], file_times, times)) << lines[0];
+    EXPECT_EQ(file_times[2], "-");
+    std::smatch page_times;
+    ASSERT_TRUE(std::regex_search(lines[1], page_times, times)) << lines[1];
+    const double whole = std::stod(page_times[1]);
+    const double upstream = std::stod(page_times[2]);
+    EXPECT_GE(upstream, 0.001 * static_cast<double>(upstream_delay.count()));
+    EXPECT_GE(whole, upstream);
+    EXPECT_LT(upstream, 5.0);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ running_site::running_site(const adjustment& adjust) : folder_(test_support::mak
     if (adjust) {
         adjust(settings);
     }
-    access_log_ = std::make_unique<server::access_log>(settings.access_log);
+    access_log_ = std::make_unique<server::access_log>(settings.access_log, settings.access_log_format);
     server_ = std::make_unique<server::web_server>(settings, *access_log_);
 }
 

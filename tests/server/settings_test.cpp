@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -78,24 +81,42 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"no_workers", "threads = 0\n", {}, "threads"},
         refused_case{"address_without_port", "listen = \"127.0.0.1\"\n", {}, "listen"},
         refused_case{"port_out_of_range", "listen = \"127.0.0.1:65536\"\n", {}, "listen"},
-        refused_case{"host_name_for_address", "listen = \"localhost:8080\"\n", {}, "listen"},
+        refused_case{"ipv6_without_brackets", "listen = \"::1:8080\"\n", {}, "listen"},
+        refused_case{"ipv4_out_of_range", "listen = \"256.0.0.1:8080\"\n", {}, "listen"},
+        refused_case{"ipv4_in_brackets", "listen = \"[127.0.0.1]:8080\"\n", {}, "listen"},
+        refused_case{"blank_in_host_name", "listen = \"local host:8080\"\n", {}, "listen"},
+        refused_case{"empty_label_in_host_name", "listen = \"a..b:8080\"\n", {}, "listen"},
         refused_case{"missing_docroot", "docroot = \"/no/such/folder\"\n", {}, "docroot"},
         refused_case{"unknown_event_log", "event_log = \"printer\"\n", {}, "event_log"},
         refused_case{"event_log_file_cannot_open", "event_log = \"file:/no/such/folder/e.log\"\n", {}, "event_log"},
         refused_case{"unknown_access_log", "access_log = \"on\"\n", {}, "access_log"},
+        refused_case{"unknown_access_log_format", "access_log_format = \"common\"\n", {}, "access_log_format"},
         refused_case{"base_without_slash", "ScoreSiteBase = \"http://score.example.com\"\n", {}, "ScoreSiteBase"},
         refused_case{"base_not_http", "OddsSiteBase = \"ftp://odds.example.com/\"\n", {}, "OddsSiteBase"},
         refused_case{"copyright_without_host", "CopyrightLine = \"all rights reserved\"\n", {}, "CopyrightLine"},
         refused_case{"copyright_with_host_twice", "CopyrightLine = \"{host} {host}\"\n", {}, "CopyrightLine"},
         refused_case{"negative_timeout", "upstream_timeout_ms = -1\n", {}, "upstream_timeout_ms"},
         refused_case{"text_for_a_switch", "upstream_coalesce = \"yes\"\n", {}, "upstream_coalesce"},
+        refused_case{"live_polls_too_often", "live_poll_ms = 249\n", {}, "live_poll_ms"},
+        refused_case{"live_polls_too_seldom", "live_poll_ms = 60001\n", {}, "live_poll_ms"},
+        refused_case{"no_live_subscribers", "live_max_subscribers = 0\n", {}, "live_max_subscribers"},
         refused_case{"not_toml", "threads = \n", {}, "line 1"},
         refused_case{"missing_file", "", {"--config", "/no/such/settings.toml"}, "/no/such/settings.toml"},
         refused_case{"bad_listen_flag", "", {"--listen", "nowhere"}, "listen"},
+        refused_case{"admin_listen_neither_address_nor_off", "admin_listen = \"on\"\n", {}, "admin_listen"},
+        refused_case{"admin_on_the_public_port", "listen = \"127.0.0.1:8080\"\nadmin_listen = \"127.0.0.1:8080\"\n",
+                     {}, "admin_listen"},
+        refused_case{"admin_flag_on_a_public_port_of_every_address", "listen = \"0.0.0.0:8080\"\n",
+                     {"--admin-listen", "127.0.0.1:8080"}, "admin_listen"},
         refused_case{"flag_checked_over_good_file", "listen = \"127.0.0.1:8080\"\n", {"--docroot=/no/such"},
                      "docroot"},
         refused_case{"unknown_flag", "", {"--verbose"}, "--verbose"},
-        refused_case{"flag_without_value", "", {"--listen"}, "--listen"}),
+        refused_case{"flag_without_value", "", {"--listen"}, "--listen"},
+        refused_case{"check_names_the_key", "threads = 0\n", {"-t"}, "threads"},
+        refused_case{"check_of_a_missing_file", "", {"--check-config", "/no/such/settings.toml"},
+                     "/no/such/settings.toml"},
+        refused_case{"check_with_a_flag_over_the_file", "threads = 8\n", {"-t", "--docroot", "/no/such"},
+                     "docroot"}),
     [](const testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
 
 TEST_F(settings_files, file_fills_every_part_and_flags_override_it) {
@@ -103,11 +124,13 @@ TEST_F(settings_files, file_fills_every_part_and_flags_override_it) {
     server::command_line given;
     given.config = file_with("listen = \"0.0.0.0:9000\"\nthreads = 8\nupstream_max_bytes = 1000\n"
                              "upstream_coalesce = true\nupstream_tls_verify = false\n"
-                             "OwnSiteHost = \"比分.example.org\"\nmax_connections = 10\n");
+                             "OwnSiteHost = \"比分.example.org\"\nmax_connections = 10\n"
+                             "admin_listen = \"127.0.0.1:9000\"\n");
     given.listen = "[::1]:9001";
     given.docroot = docroot;
     const server::settings chosen = server::chosen_settings(given);
     EXPECT_EQ(chosen.server.listen, "[::1]:9001");
+    EXPECT_EQ(chosen.server.admin_listen, "127.0.0.1:9000");
     EXPECT_EQ(chosen.server.docroot, docroot);
     EXPECT_EQ(chosen.server.threads, 8);
     EXPECT_EQ(chosen.server.max_connections, 10);
@@ -126,7 +149,7 @@ TEST_F(settings_files, example_file_is_a_valid_settings_file_with_every_key) {
         std::regex_replace(example, std::regex("\ndocroot = [^\n]*"), "\ndocroot = '" + testing::TempDir() + "'");
     server::settings read;
     EXPECT_NO_THROW(server::read_settings_file(read, file_with(here)));
-    for (const char* key : {"listen", "threads", "event_log", "access_log", "upstream_connect_timeout_ms",
+    for (const char* key : {"listen", "admin_listen", "threads", "event_log", "access_log", "upstream_connect_timeout_ms",
                             "upstream_timeout_ms", "upstream_max_bytes", "upstream_coalesce", "upstream_tls_verify",
                             "ScoreSiteBase", "OddsSiteBase", "ScoreSiteHost", "OwnSiteHost", "SellerSiteUrl",
                             "CounterScriptUrl", "FlashDownloadUrl", "SellerContactQQ", "SellerContactPhone",
@@ -137,13 +160,76 @@ TEST_F(settings_files, example_file_is_a_valid_settings_file_with_every_key) {
 }
 
 TEST(command_line, help_and_version_print_and_exit_0) {
-    for (const char* flag : {"--help", "--version", "--example-settings"}) {
+    for (const char* flag : {"--help", "-h", "--version", "-V", "--example-settings"}) {
         SCOPED_TRACE(flag);
         const char* argv[] = {"golvia-server", flag};
         testing::internal::CaptureStdout();
         EXPECT_EQ(server::run_program(2, argv), 0);
         EXPECT_NE(testing::internal::GetCapturedStdout().find("golvia-server"), std::string::npos);
     }
+}
+
+// A check reads and checks the settings and opens nothing: the port that
+// the file names is held by the test meanwhile.
+TEST_F(settings_files, check_prints_settings_ok_and_listens_nowhere) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor held(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const std::string file =
+        file_with("listen = \"127.0.0.1:" + std::to_string(held.local_endpoint().port()) + "\"\nthreads = 8\n");
+    for (const std::vector<std::string>& flags :
+         {std::vector<std::string>{"--check-config", file}, std::vector<std::string>{"--config", file, "-t"}}) {
+        SCOPED_TRACE(flags.front());
+        std::vector<const char*> argv{"golvia-server"};
+        for (const std::string& flag : flags) {
+            argv.push_back(flag.c_str());
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(server::run_program(static_cast<int>(argv.size()), argv.data()), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "settings OK\n");
+    }
+}
+
+struct listen_case {
+    const char* text;
+    const char* host;
+    unsigned short port;
+};
+
+TEST(listen_addresses, take_ip_addresses_host_names_and_bracketed_ipv6) {
+    for (const listen_case& c : {listen_case{"127.0.0.1:8080", "127.0.0.1", 8080},
+                                 listen_case{"localhost:8080", "localhost", 8080},
+                                 listen_case{"score-1.example.net:80", "score-1.example.net", 80},
+                                 listen_case{"[::1]:0", "::1", 0}, listen_case{"0.0.0.0:65535", "0.0.0.0", 65535}}) {
+        SCOPED_TRACE(c.text);
+        const std::optional<server::listen_address> parsed = server::parse_listen_address(c.text);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->host, c.host);
+        EXPECT_EQ(parsed->port, c.port);
+    }
+}
+
+TEST(listen_addresses, host_name_is_looked_up_and_an_address_taken_as_it_is) {
+    EXPECT_TRUE(server::resolve_listen_address({"localhost", 8080}).address().is_loopback());
+    EXPECT_EQ(server::resolve_listen_address({"::1", 9}),
+              boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("::1"), 9));
+    EXPECT_THROW(server::resolve_listen_address({"no-such-host.invalid", 80}), boost::system::system_error);
+}
+
+// A reload takes every key but those the listener and the I/O threads were
+// made with.
+TEST(reload, keys_that_need_a_restart_keep_their_running_values) {
+    server::settings running;
+    server::settings next;
+    next.server.listen = "127.0.0.1:9999";
+    next.server.threads = running.server.threads + 1;
+    next.server.request_timeout_ms = 5;
+    next.site.OwnSiteHost = u"new.example.org";
+    const std::vector<std::string_view> kept = server::keep_restart_keys(next, running);
+    EXPECT_EQ(kept, (std::vector<std::string_view>{"listen", "threads"}));
+    EXPECT_EQ(next.server.listen, running.server.listen);
+    EXPECT_EQ(next.server.threads, running.server.threads);
+    EXPECT_EQ(next.server.request_timeout_ms, 5);
+    EXPECT_EQ(next.site.OwnSiteHost, u"new.example.org");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/event_log.hpp"
 #include "platform/host.hpp"
 #include "platform/registry.hpp"
+#include "server/page_runner.hpp"
 
 namespace test_support {
 
@@ -48,12 +49,7 @@ page_output run_page_failing_write(std::string_view class_name, std::u16string_v
     platform::take_memory_entries();
     auto response = std::make_shared<refusing_response>(trigger);
     auto context = std::make_shared<platform::object_context>(std::make_shared<platform::request>(raw_query), response);
-    {
-        platform::context_scope scope(context);
-        platform::object_ref page = platform::objects().create(std::string("Golvia.") + std::string(class_name));
-        page->call("I_init", {});
-        page->call("OnEndPage", {});
-    }
+    server::run_page_in(registered_name(class_name), context);
     return {response->body(), u"", platform::take_memory_entries()};
 }
 

@@ -6,6 +6,7 @@
 #include "platform/event_log.hpp"
 #include "platform/host.hpp"
 #include "platform/registry.hpp"
+#include "server/page_runner.hpp"
 
 namespace test_support {
 
@@ -23,14 +24,11 @@ page_output run_page(std::string_view class_name, std::string_view raw_query) {
     use_libraries();
     platform::take_memory_entries();
     platform::request_objects host = platform::make_request_objects(raw_query);
-    {
-        platform::context_scope scope(host.context);
-        platform::object_ref page = platform::objects().create(std::string("Golvia.") + std::string(class_name));
-        page->call("I_init", {});
-        page->call("OnEndPage", {});
-    }
+    server::run_page_in(registered_name(class_name), host.context);
     return {host.response->body(), std::u16string(host.response->content_type_text()), platform::take_memory_entries()};
 }
+
+std::string registered_name(std::string_view class_name) { return "Golvia." + std::string(class_name); }
 
 std::string logged(int number, std::string_view description, int line, std::string_view routine) {
     return std::to_string(number) + " " + std::string(description) + " LINE #" + std::to_string(line) +

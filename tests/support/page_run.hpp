@@ -19,6 +19,8 @@ struct page_output {
 void use_libraries();
 
 page_output run_page(std::string_view class_name, std::string_view raw_query = {});
+// "Golvia." + the class name.
+std::string registered_name(std::string_view class_name);
 
 // The two texts of a failure report: the event log entry and what the
 // handler writes into the page.

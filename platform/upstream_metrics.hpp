@@ -1,0 +1,34 @@
+#pragma once
+// The upstream fetches in figures: GETs by upstream site and outcome, their
+// durations by site, and the fetches that coalescing saved (those that
+// shared another's GET). Counted by each thread into its own block while
+// counting is on (platform/thread_counts.hpp), summed on a scrape.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/fetch_outcome.hpp"
+#include "platform/thread_counts.hpp"
+
+namespace platform {
+
+// The site an address falls under, by the base addresses of the settings.
+enum class upstream_site { score, odds, other };
+inline constexpr std::array<std::string_view, 3> upstream_site_labels = {"score", "odds", "other"};
+
+upstream_site site_of(std::string_view url);
+
+void count_fetch(upstream_site site, fetch_outcome outcome, std::chrono::steady_clock::duration took);
+void count_coalesced_fetch();
+
+struct upstream_figures {
+    std::array<std::array<std::uint64_t, fetch_outcomes.size()>, upstream_site_labels.size()> fetches{};
+    std::array<duration_sums, upstream_site_labels.size()> durations{};
+    std::uint64_t coalesced = 0;
+};
+
+upstream_figures upstream_sums();
+
+}  // namespace platform

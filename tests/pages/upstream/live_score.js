@@ -1,0 +1,1 @@
+listcount=2;var loadscore=1;
