@@ -70,7 +70,9 @@ def live_page():
 def score_script():
     records = "".join(f"A[{n}]=\"{100000 + n}^{league()}^{team()}^{team()}^{rand.randint(0, 4)}^{rand.randint(0, 3)}\";\r\n"
                       for n in range(340))
-    return "var A=new Array();\r\n" + records + "listcount=340;var loadscore=1;\r\n"
+    # It opens with the match count, as the demo's does: the live page cuts
+    # from "listcount=" to the first ";" of the script.
+    return "listcount=340;\r\nvar A=new Array();\r\n" + records + "var loadscore=1;\r\n"
 
 
 def livescore_xml(count):

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/failure.hpp"
+#include "platform/gbk_text.hpp"
 #include "platform/text_search.hpp"
 
 namespace kerbix {
@@ -203,6 +204,13 @@ variant extraction::output(std::u16string_view banner) const {
     const std::u16string_view result = result_ ? result_->part : std::u16string_view();
     if (result.size() <= 2000) {
         return variant(result);
+    }
+    // A long region of a text held as code page 936 bytes is written out
+    // as its bytes: neither copied as text nor encoded again.
+    if (const platform::gbk_text* held = result_->text.as_gbk_text()) {
+        if (std::shared_ptr<const platform::gbk_text> part = held->part(result, banner)) {
+            return variant(std::move(part));
+        }
     }
     std::u16string with_banner;
     with_banner.reserve(result.size() + banner.size());

@@ -86,7 +86,7 @@ void append_encoded(UConverter& conv, std::u16string_view text, std::string& out
 
 // ---------------------------------------------------------------- interface
 
-gbk_writer::gbk_writer(std::size_t expected_units) { out_.reserve(expected_units); }
+gbk_writer::gbk_writer(std::size_t expected_bytes) { out_.reserve(expected_bytes); }
 
 void gbk_writer::append(std::u16string_view text) {
     if (held_ != 0) {
@@ -159,7 +159,7 @@ std::string gbk_writer::finish() {
 }
 
 std::string encode_gbk(std::u16string_view text) {
-    gbk_writer writer(text.size());
+    gbk_writer writer(2 * text.size());
     writer.append(text);
     return writer.finish();
 }

@@ -1,5 +1,6 @@
 #include "platform/codec_vector.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -27,6 +28,14 @@ std::size_t narrow_ascii_plain(const char16_t* text, std::size_t size, char* out
         out[i] = static_cast<char>(text[i]);
     }
     return i;
+}
+
+std::size_t count_non_ascii_plain(const char16_t* text, std::size_t size) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        count += text[i] >= 0x80 ? 1 : 0;
+    }
+    return count;
 }
 
 // ---------------------------------------------------------------- two-byte forms
@@ -166,6 +175,18 @@ std::size_t narrow_ascii_sse2(const char16_t* text, std::size_t size, char* out)
     return i + narrow_ascii_plain(text + i, size - i, out + i);
 }
 
+std::size_t count_non_ascii_sse2(const char16_t* text, std::size_t size) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+        const auto non_ascii = static_cast<unsigned>(_mm_movemask_epi8(non_ascii_sse2(first, second)));
+        count += static_cast<std::size_t>(std::popcount(non_ascii));
+    }
+    return count + count_non_ascii_plain(text + i, size - i);
+}
+
 // The classes of 16 bytes, as the low 16 bits of each mask.
 inline byte_classes classify_16_sse2(__m128i bytes) {
     const __m128i all = _mm_set1_epi8(-1);
@@ -243,6 +264,20 @@ __attribute__((target("avx2"))) std::size_t narrow_ascii_avx2(const char16_t* te
     return i + narrow_ascii_sse2(text + i, size - i, out + i);
 }
 
+__attribute__((target("avx2"))) std::size_t count_non_ascii_avx2(const char16_t* text, std::size_t size) {
+    const __m256i lift = _mm256_set1_epi16(0x7F80);
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
+        // The order of the quarters does not change the count.
+        const __m256i packed = _mm256_packs_epi16(_mm256_adds_epu16(first, lift), _mm256_adds_epu16(second, lift));
+        count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(packed))));
+    }
+    return count + count_non_ascii_sse2(text + i, size - i);
+}
+
 __attribute__((target("avx2"))) inline byte_classes classify_32_avx2(__m256i bytes) {
     const __m256i all = _mm256_set1_epi8(-1);
     const __m256i is_ff = _mm256_cmpeq_epi8(bytes, all);
@@ -318,6 +353,14 @@ std::size_t narrow_ascii(const char16_t* text, std::size_t size, char* out) {
     return has_avx2 ? narrow_ascii_avx2(text, size, out) : narrow_ascii_sse2(text, size, out);
 #else
     return narrow_ascii_plain(text, size, out);
+#endif
+}
+
+std::size_t count_non_ascii(const char16_t* text, std::size_t size) {
+#if defined(__x86_64__)
+    return has_avx2 ? count_non_ascii_avx2(text, size) : count_non_ascii_sse2(text, size);
+#else
+    return count_non_ascii_plain(text, size);
 #endif
 }
 

@@ -22,6 +22,9 @@ namespace platform::gbk {
 // more than `size` in all.
 [[gnu::visibility("hidden")]] std::size_t narrow_ascii(const char16_t* text, std::size_t size, char* out);
 
+// The number of units of `text` that are not ASCII.
+[[gnu::visibility("hidden")]] std::size_t count_non_ascii(const char16_t* text, std::size_t size);
+
 // Whether every byte is ASCII or in a two-byte form that the tables read
 // (and so one that encodes back to itself).
 bool table_bytes_only(std::string_view bytes, const tables& table);

@@ -3,6 +3,8 @@
 // most relayed upstream documents are: written out as it is, it is those
 // bytes again, and it is decoded to UTF-16 only when a page step reads it.
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -21,10 +23,18 @@ public:
     // Decoded on the first call.
     const std::u16string& decoded() const;
 
+    // A part of decoded() (a view into it), then `suffix`, held as bytes
+    // too: the part's own bytes, shared, where there is no suffix. Nothing
+    // when the suffix's bytes would not read back as the suffix.
+    std::shared_ptr<const gbk_text> part(std::u16string_view part, std::u16string_view suffix) const;
+
 private:
     variant owner_;
     std::string_view encoded_;
-    mutable std::once_flag decoding_;
+    // Not std::call_once: glibc's wakes its waiters with a system call
+    // every time, even when there are none.
+    mutable std::atomic<bool> decoded_ready_ = false;
+    mutable std::mutex decoding_;
     mutable std::u16string decoded_;
 };
 

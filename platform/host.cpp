@@ -145,7 +145,12 @@ std::u16string response::body() const {
 }
 
 std::string response::encoded_body() const {
-    gbk_writer writer(size_);
+    std::size_t room = 2 * run_.size();
+    for (const variant& piece : pieces_) {
+        const gbk_text* held = piece.as_gbk_text();
+        room += held ? held->encoded().size() : 2 * piece.text().size();
+    }
+    gbk_writer writer(room);
     for (const variant& piece : pieces_) {
         if (const gbk_text* held = piece.as_gbk_text()) {
             writer.append_bytes(held->encoded());

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/ascii_case.hpp"
 #include "platform/failure.hpp"
 #include "platform/variant.hpp"
 
@@ -22,7 +23,9 @@ public:
     virtual variant call(std::string_view name, arguments args) = 0;
 };
 
-bool same_member_name(std::string_view a, std::string_view b);
+// Inline, so that a class's search of its member table compares lengths
+// before anything else without a call for each row.
+inline bool same_member_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
 // One row of a class's member table: a getter, a setter and/or a method.
 template <class T>

@@ -29,7 +29,7 @@ protected:
         std::u16string rebranded = runtime::replace_all(*upstream, site.ScoreSiteHost, site.OwnSiteHost);
         rebranded = runtime::replace_all(rebranded, u"比赛结果咨询", u"自动即时比分系统购买定做");
         rebranded = runtime::replace_all(rebranded, u"知足球。", u"Lanmoor");
-        write(1517, std::u16string_view(rebranded));
+        write(1517, variant(std::move(rebranded)));
         write(1518, std::u16string_view());
     }
 

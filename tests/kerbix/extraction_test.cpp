@@ -10,6 +10,7 @@
 #include "kerbix/register.hpp"
 #include "platform/codec.hpp"
 #include "platform/failure.hpp"
+#include "platform/gbk_text.hpp"
 #include "platform/registry.hpp"
 #include "platform/settings.hpp"
 
@@ -157,6 +158,39 @@ TEST(extraction_output, banner_follows_results_of_more_than_2000_characters) {
         const std::u16string expected = length > 2000 ? region + banner : region;
         EXPECT_EQ(output_of(*x), expected) << "length " << length;
     }
+}
+
+// A long region of a text held as its code page 936 bytes (as a relayed
+// upstream page is) comes out as the region's bytes and the banner's, Chinese
+// at both of its edges; a banner whose bytes would not read back (a
+// character outside code page 936) leaves the result a text.
+TEST(extraction_output, long_region_of_text_held_as_bytes_stays_bytes) {
+    const std::u16string region = u"[分" + std::u16string(2100, u'x') + u"比]";
+    const std::u16string page = u"前中" + region + u"后";
+    const std::string page_bytes = platform::encode_gbk(page);
+    const variant owner(platform::bytes(page_bytes.begin(), page_bytes.end()));
+    const std::string_view held(reinterpret_cast<const char*>(owner.as_bytes().data()), page_bytes.size());
+    struct banner_case {
+        std::u16string banner;
+        bool as_bytes;
+    };
+    for (const banner_case& c :
+         {banner_case{u"<!--比分-->", true}, banner_case{u"", true}, banner_case{u"<!--\U0001F600-->", false}}) {
+        platform::site_settings site;
+        site.ComponentBanner = c.banner;
+        platform::set_site(site);
+        platform::object_ref x = new_extraction();
+        set_extraction(*x, platform::i16(0), u"", marker(u"["), marker(u"]"));
+        x->put("inputStr", variant(std::make_shared<const platform::gbk_text>(owner, held)));
+        x->call("manage", {});
+        const variant result = x->get("outputStr");
+        EXPECT_EQ(result.text(), region + c.banner);
+        ASSERT_EQ(result.as_gbk_text() != nullptr, c.as_bytes) << platform::to_utf8(c.banner);
+        if (c.as_bytes) {
+            EXPECT_EQ(result.as_gbk_text()->encoded(), platform::encode_gbk(region + c.banner));
+        }
+    }
+    platform::set_site(platform::site_settings{});
 }
 
 TEST(extraction_output, reads_empty_text_before_any_manage) {

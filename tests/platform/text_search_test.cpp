@@ -1,5 +1,6 @@
-// The search that scans upstream pages sixteen places at a time must find
-// what a plain search finds, wherever the pattern lies against those blocks.
+// The search that scans upstream pages sixteen or thirty-two places at a
+// time must find what a plain search finds, wherever the pattern lies
+// against those blocks.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST(text_search, finds_what_a_plain_search_finds_at_every_place) {
     for (const std::u16string pattern : {u"x", u"ab", u"比分", u"score.example.com"}) {
         std::u16string near_miss = pattern;
         near_miss.back() = u'#';
-        for (std::size_t length = 0; length <= 40; ++length) {
+        for (std::size_t length = 0; length <= 72; ++length) {
             for (std::size_t place = 0; place + pattern.size() <= length; ++place) {
                 std::u16string text(length, u'.');
                 if (near_miss.size() > 1 && place > 0 && place - 1 + near_miss.size() <= length) {
