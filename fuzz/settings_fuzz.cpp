@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         return 0;
     }
     check(server::parse_listen_address(taken.server.listen).has_value(), "a bad listen address");
-    check(taken.server.threads >= 1 && taken.server.threads <= 4096, "threads out of range");
+    check(taken.server.most_pages >= 1 && taken.server.most_pages <= 4096, "threads out of range");
     check(taken.server.max_header_bytes >= 1024, "a header limit under 1024");
     check(taken.fetch.timeout_ms >= 1 && taken.fetch.connect_timeout_ms >= 1, "a time limit under 1 ms");
     check(taken.fetch.max_bytes >= 1, "an upstream size limit under 1");
-    check(is_base(taken.site.ScoreSiteBase) && is_base(taken.site.OddsSiteBase), "a base address without http");
-    const std::size_t host = taken.site.CopyrightLine.find(u"{host}");
-    check(host != std::u16string::npos && taken.site.CopyrightLine.find(u"{host}", host + 1) == std::u16string::npos,
+    check(is_base(taken.site.score_site_base) && is_base(taken.site.odds_site_base), "a base address without http");
+    const std::size_t host = taken.site.copyright_line.find(u"{host}");
+    check(host != std::u16string::npos && taken.site.copyright_line.find(u"{host}", host + 1) == std::u16string::npos,
           "a copyright line without {host} once");
     return 0;
 }

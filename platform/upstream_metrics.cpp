@@ -31,10 +31,10 @@ bool falls_under(std::string_view url, std::u16string_view base) {
 }  // namespace
 
 upstream_site site_of(std::string_view url) {
-    if (falls_under(url, site().ScoreSiteBase)) {
+    if (falls_under(url, site().score_site_base)) {
         return upstream_site::score;
     }
-    if (falls_under(url, site().OddsSiteBase)) {
+    if (falls_under(url, site().odds_site_base)) {
         return upstream_site::odds;
     }
     return upstream_site::other;

@@ -84,8 +84,8 @@ int fail_start(const std::string& message, int status) {
 // matches tick on, and live updates are on.
 void use_demo_upstream(settings& chosen, const demo::demo_upstream* sample_upstream) {
     if (sample_upstream) {
-        chosen.site.ScoreSiteBase = platform::from_utf8(sample_upstream->score_site_base());
-        chosen.site.OddsSiteBase = platform::from_utf8(sample_upstream->odds_site_base());
+        chosen.site.score_site_base = platform::from_utf8(sample_upstream->score_site_base());
+        chosen.site.odds_site_base = platform::from_utf8(sample_upstream->odds_site_base());
         chosen.server.live_updates = true;
     }
 }

@@ -28,9 +28,9 @@ struct server_settings {
     // The operator's endpoints (health, readiness, metrics), or "off".
     std::string admin_listen = "off";
     std::string docroot = default_docroot();
-    // Pages under way at once at most, shared out among the I/O threads;
-    // as many wait on their upstreams at once.
-    std::int64_t threads = 1024;
+    // Pages under way at once at most (the key `threads`), shared out among
+    // the I/O threads; as many wait on their upstreams at once.
+    std::int64_t most_pages = 1024;
     std::string event_log = "stderr";
     std::string access_log = "off";
     std::string access_log_format = "combined";

@@ -77,7 +77,7 @@ private:
         const std::string_view path = target.substr(0, target.find('?'));
         const moment now{std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count(),
                          wall_clock_now()};
-        const std::string host = platform::to_utf8(platform::site().ScoreSiteHost);
+        const std::string host = platform::to_utf8(platform::site().score_site_host);
         const std::optional<document> found =
             request.method() == http::verb::get || request.method() == http::verb::head ? document_for(path, now, host)
                                                                                          : std::nullopt;

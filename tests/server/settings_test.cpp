@@ -132,13 +132,13 @@ TEST_F(settings_files, file_fills_every_part_and_flags_override_it) {
     EXPECT_EQ(chosen.server.listen, "[::1]:9001");
     EXPECT_EQ(chosen.server.admin_listen, "127.0.0.1:9000");
     EXPECT_EQ(chosen.server.docroot, docroot);
-    EXPECT_EQ(chosen.server.threads, 8);
+    EXPECT_EQ(chosen.server.most_pages, 8);
     EXPECT_EQ(chosen.server.max_connections, 10);
     EXPECT_EQ(chosen.fetch.max_bytes, 1000);
     EXPECT_TRUE(chosen.fetch.coalesce);
     EXPECT_FALSE(chosen.fetch.tls_verify);
-    EXPECT_EQ(platform::to_utf8(chosen.site.OwnSiteHost), "比分.example.org");
-    EXPECT_EQ(chosen.site.ScoreSiteBase, platform::site_settings{}.ScoreSiteBase);
+    EXPECT_EQ(platform::to_utf8(chosen.site.own_site_host), "比分.example.org");
+    EXPECT_EQ(chosen.site.score_site_base, platform::site_settings{}.score_site_base);
 }
 
 // The example file lists every key: read back, it is accepted whole (its
@@ -221,15 +221,15 @@ TEST(reload, keys_that_need_a_restart_keep_their_running_values) {
     server::settings running;
     server::settings next;
     next.server.listen = "127.0.0.1:9999";
-    next.server.threads = running.server.threads + 1;
+    next.server.most_pages = running.server.most_pages + 1;
     next.server.request_timeout_ms = 5;
-    next.site.OwnSiteHost = u"new.example.org";
+    next.site.own_site_host = u"new.example.org";
     const std::vector<std::string_view> kept = server::keep_restart_keys(next, running);
     EXPECT_EQ(kept, (std::vector<std::string_view>{"listen", "threads"}));
     EXPECT_EQ(next.server.listen, running.server.listen);
-    EXPECT_EQ(next.server.threads, running.server.threads);
+    EXPECT_EQ(next.server.most_pages, running.server.most_pages);
     EXPECT_EQ(next.server.request_timeout_ms, 5);
-    EXPECT_EQ(next.site.OwnSiteHost, u"new.example.org");
+    EXPECT_EQ(next.site.own_site_host, u"new.example.org");
 }
 
 }  // namespace
