@@ -2,10 +2,9 @@
 // The server's settings. One table of keys (name, type, bounds, meaning,
 // and the member that takes the value and holds its default) drives the
 // reading of the settings file, the key list of --help and the example
-// settings file. Site keys
-// fill platform::site_settings, the upstream fetch limits
-// platform::fetch_settings, and the rest server_settings. A reload takes
-// every key but those marked in the table as needing a restart.
+// settings file. Site keys fill platform::site_settings, the upstream fetch
+// limits platform::fetch_settings, and the rest server_settings. A reload
+// takes every key but those marked in the table as needing a restart.
 
 #include <cstdint>
 #include <optional>

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,21 +182,21 @@ std::vector<std::string> split(const std::string& text, const std::string& betwe
 std::vector<readme_row> readme_settings_rows() {
     const std::filesystem::path source_tree = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
     const std::string readme = test_support::read_file(source_tree / "README.md");
-    const std::string table = readme.substr(readme.find("| Key | Meaning | Default |"));
+    const std::string header = "| Key | Meaning | Default |\n|---|---|---|\n";
+    const std::size_t table = readme.find(header);
+    if (table == std::string::npos) {
+        ADD_FAILURE() << "the README has no settings table";
+        return {};
+    }
+    std::istringstream lines(readme.substr(table + header.size()));
     std::vector<readme_row> rows;
-    for (const std::string& line : split(table.substr(table.find("\n|---") + 1), "\n")) {
-        if (!line.starts_with("| `")) {
-            if (line.starts_with("|---")) {
-                continue;
-            }
-            break;
-        }
+    for (std::string line; std::getline(lines, line) && line.starts_with("| `");) {
         const std::vector<std::string> cells = split(line, " | ");
         readme_row row;
-        for (std::string key : split(cells.front().substr(2), ", ")) {
+        for (const std::string& key : split(cells.front().substr(2), ", ")) {
             row.keys.push_back(key.substr(1, key.size() - 2));
         }
-        std::string defaults = cells.back().substr(0, cells.back().size() - 2);
+        const std::string defaults = cells.back().substr(0, cells.back().size() - 2);
         row.defaults = split(defaults.substr(0, defaults.find(';')), ", ");
         rows.push_back(row);
     }
