@@ -58,12 +58,12 @@ struct bench_site {
         feed.body = feed_document();
         upstream.route("/score/js/livescore.xml", feed);
         platform::site_settings sites;
-        sites.ScoreSiteBase = platform::from_utf8(upstream.url("/score/"));
+        sites.score_site_base = platform::from_utf8(upstream.url("/score/"));
         platform::set_site(sites);
         server::server_settings settings;
         settings.listen = "127.0.0.1:0";
         settings.docroot = folder.string();
-        settings.threads = 16;
+        settings.most_pages = 16;
         server = std::make_unique<server::web_server>(settings, requests);
     }
 

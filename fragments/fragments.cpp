@@ -75,14 +75,14 @@ std::u16string menu_cell_line(const menu_cell& cell, edition menu) {
 
 std::u16string counter_script_line() {
     std::u16string line = u" src=\"";
-    line += platform::site().CounterScriptUrl;
+    line += platform::site().counter_script_url;
     line += u"\"> ";
     return line;
 }
 
 std::u16string english_contact_line() {
     std::u16string line = u" Buy or Order the Auto LiveScore System QQ:<font color=\"#FF0000\" size=\"3\">";
-    line += platform::site().SellerContactQQ;
+    line += platform::site().seller_contact_qq;
     line += u"</font><br>";
     return line;
 }
@@ -92,9 +92,9 @@ std::u16string english_contact_line() {
 std::u16string purchase_contact_line() {
     const platform::site_settings& s = platform::site();
     std::u16string line = u" 购买联系:QQ:<font color=\"#FF0000\" size=\"3\">";
-    line += s.SellerContactQQ;
+    line += s.seller_contact_qq;
     line += u"</font> 电话:<font color=\"#FF0000\" size=\"3\">";
-    line += s.SellerContactPhone;
+    line += s.seller_contact_phone;
     line += u"</font><br>";
     return line;
 }
@@ -102,14 +102,14 @@ std::u16string purchase_contact_line() {
 std::u16string copyright_line(copyright form) {
     const platform::site_settings& s = platform::site();
     if (form == copyright::plain) {
-        return runtime::replace_all(s.CopyrightLine, u"{host}", s.OwnSiteHost);
+        return runtime::replace_all(s.copyright_line, u"{host}", s.own_site_host);
     }
     std::u16string link = u"<a href='";
-    link += s.SellerSiteUrl;
+    link += s.seller_site_url;
     link += u"' target='_blank'><font color='#3333FF'>";
-    link += s.OwnSiteHost;
+    link += s.own_site_host;
     link += u"</font></a>";
-    return runtime::replace_all(s.CopyrightLine, u"{host}", link);
+    return runtime::replace_all(s.copyright_line, u"{host}", link);
 }
 
 void write_top(runtime::frame& page, std::int32_t first_line) { write_from(page, first_line, top_lines); }

@@ -1,5 +1,6 @@
 // The settings loader on any file: it either takes the file, with every
-// value inside the range its key allows, or refuses it with a message
+// integer inside the bounds its key's row states and every value one that
+// the loader takes again as it shows it, or refuses it with a message
 // naming the problem; nothing else escapes it.
 
 #include <unistd.h>
@@ -15,43 +16,57 @@
 
 namespace {
 
-const std::string& file_path() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("golvia-fuzz-settings-" + std::to_string(getpid()) + ".toml"))
-            .string();
-    return path;
+std::string file_path(const char* which) {
+    return (std::filesystem::temp_directory_path() /
+            ("golvia-fuzz-settings-" + std::to_string(getpid()) + "-" + which + ".toml"))
+        .string();
 }
 
-void check(bool holds, const char* what) {
+void write_file(const std::string& path, const char* bytes, std::size_t size) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes, static_cast<std::streamsize>(size));
+}
+
+void check(bool holds, const server::key_facts& key, const char* what) {
     if (!holds) {
-        std::fprintf(stderr, "settings taken with %s\n", what);
+        std::fprintf(stderr, "settings taken with %s: %.*s\n", what, static_cast<int>(key.name.size()),
+                     key.name.data());
         std::abort();
     }
-}
-
-bool is_base(const std::u16string& base) {
-    return (base.starts_with(u"http://") || base.starts_with(u"https://")) && base.ends_with(u"/");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    std::ofstream(file_path(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes),
-                                                                        static_cast<std::streamsize>(size));
+    static const std::string given = file_path("given");
+    static const std::string shown = file_path("shown");
+    write_file(given, reinterpret_cast<const char*>(bytes), size);
     server::settings taken;
     try {
-        server::read_settings_file(taken, file_path());
+        server::read_settings_file(taken, given);
     } catch (const server::settings_error&) {
         return 0;
     }
-    check(server::parse_listen_address(taken.server.listen).has_value(), "a bad listen address");
-    check(taken.server.threads >= 1 && taken.server.threads <= 4096, "threads out of range");
-    check(taken.server.max_header_bytes >= 1024, "a header limit under 1024");
-    check(taken.fetch.timeout_ms >= 1 && taken.fetch.connect_timeout_ms >= 1, "a time limit under 1 ms");
-    check(taken.fetch.max_bytes >= 1, "an upstream size limit under 1");
-    check(is_base(taken.site.ScoreSiteBase) && is_base(taken.site.OddsSiteBase), "a base address without http");
-    const std::size_t host = taken.site.CopyrightLine.find(u"{host}");
-    check(host != std::u16string::npos && taken.site.CopyrightLine.find(u"{host}", host + 1) == std::u16string::npos,
-          "a copyright line without {host} once");
+    // Every value taken, written back as the key shows it, is taken again
+    // and shows the same: no value got past its key's check.
+    std::string again;
+    for (const server::key_facts& key : server::setting_keys()) {
+        const std::string value = key.show(taken);
+        if (key.type == "integer") {
+            const std::int64_t number = std::stoll(value);
+            check(number >= key.least && number <= key.most, key, "an integer out of its bounds");
+        }
+        again += std::string(key.name) + " = " + value + "\n";
+    }
+    write_file(shown, again.data(), again.size());
+    server::settings retaken;
+    try {
+        server::read_settings_file(retaken, shown);
+    } catch (const server::settings_error& e) {
+        std::fprintf(stderr, "settings taken that are refused as shown: %s\n", e.what());
+        std::abort();
+    }
+    for (const server::key_facts& key : server::setting_keys()) {
+        check(key.show(retaken) == key.show(taken), key, "a value that reads back otherwise");
+    }
     return 0;
 }

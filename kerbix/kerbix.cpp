@@ -96,7 +96,7 @@ variant kerbix::manage(platform::arguments) {
     return {};
 }
 
-variant kerbix::outputStr() { return state_.output(platform::site().ComponentBanner); }
+variant kerbix::outputStr() { return state_.output(platform::site().component_banner); }
 
 }  // namespace kerbix
 

@@ -14,21 +14,21 @@
 namespace platform {
 
 struct site_settings {
-    std::u16string ScoreSiteBase = u"http://127.0.0.1:8081/score/";
-    std::u16string OddsSiteBase = u"http://127.0.0.1:8081/odds/";
-    std::u16string ScoreSiteHost = u"score.example.com";
-    std::u16string OwnSiteHost = u"www.example.com";
-    std::u16string SellerSiteUrl = u"http://www.example.com/";
-    std::u16string CounterScriptUrl = u"http://counter.example.com/counter.js";
-    std::u16string FlashDownloadUrl = u"http://download.example.com/flash/swflash.cab";
-    std::u16string SellerContactQQ = u"10000";
-    std::u16string SellerContactPhone = u"000-00000000";
-    std::u16string ComponentBanner =
+    std::u16string score_site_base = u"http://127.0.0.1:8081/score/";
+    std::u16string odds_site_base = u"http://127.0.0.1:8081/odds/";
+    std::u16string score_site_host = u"score.example.com";
+    std::u16string own_site_host = u"www.example.com";
+    std::u16string seller_site_url = u"http://www.example.com/";
+    std::u16string counter_script_url = u"http://counter.example.com/counter.js";
+    std::u16string flash_download_url = u"http://download.example.com/flash/swflash.cab";
+    std::u16string seller_contact_qq = u"10000";
+    std::u16string seller_contact_phone = u"000-00000000";
+    std::u16string component_banner =
         u"<!--kerbix 1.0 提取组件 作者:示例 联系QQ:10000 示例公司 www.example.com "
         u"承接程序开发、网站建设、数据库开发 欢迎提出意见-->";
-    std::u16string CopyrightLine = u"版权所有 {host}";
-    std::u16string OddsNotice1 = u"本页赔率取自其他网站的赔率数据，本系统500元/套，不保证长期稳定提供服务。";
-    std::u16string OddsNotice2 = u"一旦对方网站发觉，客户可另行指定其他赔率网站取用赔率。";
+    std::u16string copyright_line = u"版权所有 {host}";
+    std::u16string odds_notice_1 = u"本页赔率取自其他网站的赔率数据，本系统500元/套，不保证长期稳定提供服务。";
+    std::u16string odds_notice_2 = u"一旦对方网站发觉，客户可另行指定其他赔率网站取用赔率。";
 };
 
 struct fetch_settings {

@@ -38,9 +38,10 @@ struct upstream_request {
     std::string url;            // escaped, as sent
     std::string user;      // credentials for the host asked for (HTTP's basic scheme),
     std::string password;  // else those in the address, if any
-    std::chrono::milliseconds connect_timeout{10000};
-    std::chrono::milliseconds timeout{30000};
-    std::size_t max_bytes = 16777216;
+    // The limits, as the fetch settings give them.
+    std::chrono::milliseconds connect_timeout{};
+    std::chrono::milliseconds timeout{};
+    std::size_t max_bytes = 0;
     bool tls_verify = true;  // the certificate and host name against the system's store
 };
 

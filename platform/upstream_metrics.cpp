@@ -31,20 +31,19 @@ bool falls_under(std::string_view url, std::u16string_view base) {
 }  // namespace
 
 upstream_site site_of(std::string_view url) {
-    if (falls_under(url, site().ScoreSiteBase)) {
-        return upstream_site::score;
+    const site_settings& settings = site();
+    for (upstream_site at = 0; at < upstream_sites.size(); ++at) {
+        if (falls_under(url, settings.*upstream_sites[at].base)) {
+            return at;
+        }
     }
-    if (falls_under(url, site().OddsSiteBase)) {
-        return upstream_site::odds;
-    }
-    return upstream_site::other;
+    return other_upstream;
 }
 
 void count_fetch(upstream_site site, fetch_outcome outcome, std::chrono::steady_clock::duration took) {
     upstream_counts& mine = counts::mine();
-    const auto at = static_cast<std::size_t>(site);
-    mine.fetches[at][static_cast<std::size_t>(outcome)].add();
-    mine.durations[at].observe(took);
+    mine.fetches[site][static_cast<std::size_t>(outcome)].add();
+    mine.durations[site].observe(took);
 }
 
 void count_coalesced_fetch() { counts::mine().coalesced.add(); }

@@ -11,12 +11,22 @@
 
 #include "platform/fetch_outcome.hpp"
 #include "platform/thread_counts.hpp"
+#include "platform/upstream_sites.hpp"
 
 namespace platform {
 
-// The site an address falls under, by the base addresses of the settings.
-enum class upstream_site { score, odds, other };
-inline constexpr std::array<std::string_view, 3> upstream_site_labels = {"score", "odds", "other"};
+// The site an address falls under, by the base addresses of the settings:
+// a row of upstream_sites, or other_upstream for an address under none.
+using upstream_site = std::size_t;
+inline constexpr upstream_site other_upstream = upstream_sites.size();
+inline constexpr auto upstream_site_labels = [] {
+    std::array<std::string_view, upstream_sites.size() + 1> labels{};
+    for (std::size_t site = 0; site < upstream_sites.size(); ++site) {
+        labels[site] = upstream_sites[site].name;
+    }
+    labels[other_upstream] = "other";
+    return labels;
+}();
 
 upstream_site site_of(std::string_view url);
 

@@ -19,6 +19,7 @@
 #include "platform/event_log.hpp"
 #include "platform/registry.hpp"
 #include "platform/thread_counts.hpp"
+#include "platform/upstream_sites.hpp"
 #include "server/access_log.hpp"
 #include "server/admin_listener.hpp"
 #include "server/command_line.hpp"
@@ -84,8 +85,9 @@ int fail_start(const std::string& message, int status) {
 // matches tick on, and live updates are on.
 void use_demo_upstream(settings& chosen, const demo::demo_upstream* sample_upstream) {
     if (sample_upstream) {
-        chosen.site.ScoreSiteBase = platform::from_utf8(sample_upstream->score_site_base());
-        chosen.site.OddsSiteBase = platform::from_utf8(sample_upstream->odds_site_base());
+        for (const platform::upstream_site_row& upstream : platform::upstream_sites) {
+            chosen.site.*upstream.base = platform::from_utf8(sample_upstream->site_base(upstream.name));
+        }
         chosen.server.live_updates = true;
     }
 }
@@ -144,7 +146,7 @@ int run_program(int argc, const char* const* argv) {
     std::unique_ptr<demo::demo_upstream> sample_upstream;
     if (given.demo) {
         try {
-            sample_upstream = std::make_unique<demo::demo_upstream>();
+            sample_upstream = std::make_unique<demo::demo_upstream>(platform::to_utf8(chosen.site.score_site_host));
         } catch (const std::exception& e) {
             return fail_start("cannot start the demo upstream: " + std::string(e.what()), exit_cannot_start);
         }

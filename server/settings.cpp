@@ -23,11 +23,8 @@ public:
 };
 
 struct setting_key {
-    std::string_view name;
-    std::string_view type;
-    std::string_view meaning;
-    void (*set)(settings&, const toml::node&);
-    std::string (*show)(const settings&);  // the value as TOML
+    key_facts facts;
+    void (*set)(settings&, const toml::node&, const key_facts&);
     void (*copy)(settings& into, const settings& from);
     bool needs_restart;  // what the listener and the I/O threads were made with
 };
@@ -39,6 +36,12 @@ struct member_types<Value Part::*> {
     using part = Part;
     using value = Value;
 };
+
+template <auto field>
+using value_of = typename member_types<decltype(field)>::value;
+
+template <auto field>
+concept integer_key = std::is_same_v<value_of<field>, std::int64_t>;
 
 template <class Part, class All>
 auto& part_of(All& all) {
@@ -75,26 +78,39 @@ Value read_value(const toml::node& node) {
     }
 }
 
+constexpr std::int64_t unbounded = INT64_MAX;
+
+// "from 1 to 4096", or "0 or more" for a key without an upper bound.
+std::string bounds_text(const key_facts& k) {
+    if (k.most == unbounded) {
+        return std::to_string(k.least) + " or more";
+    }
+    return "from " + std::to_string(k.least) + " to " + std::to_string(k.most);
+}
+
 template <class Value>
 void accept(const Value&) {}
 
 template <auto field, auto check>
-void set_value(settings& all, const toml::node& node) {
-    using types = member_types<decltype(field)>;
-    typename types::value value = read_value<typename types::value>(node);
+void set_value(settings& all, const toml::node& node, const key_facts& facts) {
+    value_of<field> value = read_value<value_of<field>>(node);
+    if constexpr (integer_key<field>) {
+        if (value < facts.least || value > facts.most) {
+            throw bad_value("must be " + bounds_text(facts));
+        }
+    }
     check(value);
-    part_of<typename types::part>(all).*field = std::move(value);
+    part_of<typename member_types<decltype(field)>::part>(all).*field = std::move(value);
 }
 
 template <auto field>
 std::string show_value(const settings& all) {
-    using types = member_types<decltype(field)>;
-    const auto& value = part_of<typename types::part>(all).*field;
+    const auto& value = part_of<typename member_types<decltype(field)>::part>(all).*field;
     std::ostringstream out;
-    if constexpr (std::is_same_v<typename types::value, std::u16string>) {
+    if constexpr (std::is_same_v<value_of<field>, std::u16string>) {
         out << toml::value<std::string>(platform::to_utf8(value));
     } else {
-        out << toml::value<typename types::value>(value);
+        out << toml::value<value_of<field>>(value);
     }
     return out.str();
 }
@@ -105,18 +121,47 @@ void copy_value(settings& into, const settings& from) {
     part_of<part>(into).*field = part_of<part>(from).*field;
 }
 
-template <auto field, auto check = &accept<typename member_types<decltype(field)>::value>>
-constexpr setting_key key(std::string_view name, std::string_view meaning, bool needs_restart = false) {
-    using value = typename member_types<decltype(field)>::value;
-    constexpr std::string_view type = std::is_same_v<value, std::int64_t> ? "integer"
-                                      : std::is_same_v<value, bool>       ? "boolean"
-                                                                          : "text";
-    return {name, type, meaning, &set_value<field, check>, &show_value<field>, &copy_value<field>, needs_restart};
+// The least and most value of an integer key.
+struct bounds {
+    std::int64_t least;
+    std::int64_t most;
+};
+
+template <auto field, auto check>
+constexpr setting_key row(std::string_view name, bounds within, std::string_view meaning, bool needs_restart) {
+    constexpr std::string_view type = integer_key<field>                      ? "integer"
+                                      : std::is_same_v<value_of<field>, bool> ? "boolean"
+                                                                              : "text";
+    return {{name, type, meaning, within.least, within.most, &show_value<field>},
+            &set_value<field, check>,
+            &copy_value<field>,
+            needs_restart};
 }
 
-template <auto field, auto check = &accept<typename member_types<decltype(field)>::value>>
+// A text or boolean key, with the check its value must pass.
+template <auto field, auto check = &accept<value_of<field>>>
+    requires(!integer_key<field>)
+constexpr setting_key key(std::string_view name, std::string_view meaning, bool needs_restart = false) {
+    return row<field, check>(name, {}, meaning, needs_restart);
+}
+
+// An integer key, between its bounds.
+template <auto field>
+    requires integer_key<field>
+constexpr setting_key key(std::string_view name, bounds within, std::string_view meaning, bool needs_restart = false) {
+    return row<field, &accept<std::int64_t>>(name, within, meaning, needs_restart);
+}
+
+template <auto field, auto check = &accept<value_of<field>>>
+    requires(!integer_key<field>)
 constexpr setting_key restart_key(std::string_view name, std::string_view meaning) {
     return key<field, check>(name, meaning, true);
+}
+
+template <auto field>
+    requires integer_key<field>
+constexpr setting_key restart_key(std::string_view name, bounds within, std::string_view meaning) {
+    return key<field>(name, within, meaning, true);
 }
 
 // ---------------------------------------------------------------- checks
@@ -191,14 +236,6 @@ void check_access_log_format(const std::string& value) {
     }
 }
 
-template <std::int64_t least, std::int64_t most>
-void check_range(const std::int64_t& value) {
-    if (value < least || value > most) {
-        throw bad_value("must be from " + std::to_string(least) + " to " + std::to_string(most));
-    }
-}
-
-constexpr std::int64_t unbounded = INT64_MAX;
 constexpr std::int64_t a_day_ms = 86400000;
 
 // Upstream paths are appended to the base, and the fetch speaks http and
@@ -225,8 +262,8 @@ const setting_key keys[] = {
     restart_key<&server_settings::admin_listen, check_admin_listen>(
         "admin_listen", "address and port of /healthz, /readyz and /metrics, HOST:PORT, or \"off\""),
     restart_key<&server_settings::docroot, check_docroot>("docroot", "folder of the static site assets"),
-    restart_key<&server_settings::threads, check_range<1, 4096>>("threads",
-                                                                 "pages under way at once at most; more wait in line"),
+    restart_key<&server_settings::most_pages>("threads", {1, 4096},
+                                              "pages under way at once at most; more wait in line"),
     key<&server_settings::event_log, check_event_log>("event_log",
                                                        "where page failures, upstream warnings and operator notices "
                                                        "are logged: "
@@ -237,53 +274,51 @@ const setting_key keys[] = {
         "access_log_format",
         "\"combined\" log format, or \"timed\": combined, then the request's time and its upstream fetches' "
         "time in seconds"),
-    key<&server_settings::max_header_bytes, check_range<1024, 1048576>>(
-        "max_header_bytes", "largest request header; a larger one is answered 431"),
-    key<&server_settings::max_body_bytes, check_range<0, unbounded>>(
-        "max_body_bytes", "largest request body; a larger one is answered 413"),
-    key<&server_settings::request_timeout_ms, check_range<1, a_day_ms>>(
-        "request_timeout_ms", "time a client has to send a whole request, from its first byte"),
-    key<&server_settings::keepalive_timeout_ms, check_range<1, a_day_ms>>(
-        "keepalive_timeout_ms", "time an idle kept-alive connection waits for its next request"),
-    key<&server_settings::send_timeout_ms, check_range<1, a_day_ms>>(
-        "send_timeout_ms", "time a client has to take a whole response"),
-    restart_key<&server_settings::max_connections, check_range<1, 1000000>>(
-        "max_connections", "open client connections at most; more are closed at once"),
+    key<&server_settings::max_header_bytes>("max_header_bytes", {1024, 1048576},
+                                            "largest request header; a larger one is answered 431"),
+    key<&server_settings::max_body_bytes>("max_body_bytes", {0, unbounded},
+                                          "largest request body; a larger one is answered 413"),
+    key<&server_settings::request_timeout_ms>("request_timeout_ms", {1, a_day_ms},
+                                              "time a client has to send a whole request, from its first byte"),
+    key<&server_settings::keepalive_timeout_ms>("keepalive_timeout_ms", {1, a_day_ms},
+                                                "time an idle kept-alive connection waits for its next request"),
+    key<&server_settings::send_timeout_ms>("send_timeout_ms", {1, a_day_ms},
+                                           "time a client has to take a whole response"),
+    restart_key<&server_settings::max_connections>("max_connections", {1, 1000000},
+                                                   "open client connections at most; more are closed at once"),
     restart_key<&server_settings::live_updates>("live_updates",
                                                 "push the live page's score changes to its open pages at /live/events"),
-    restart_key<&server_settings::live_poll_ms, check_range<250, 60000>>(
-        "live_poll_ms", "time between two upstream polls of a live page that has listeners"),
-    restart_key<&server_settings::live_max_subscribers, check_range<1, 1000000>>(
-        "live_max_subscribers", "open live update streams at most; more are answered 503"),
-    key<&fetch_settings::connect_timeout_ms, check_range<1, a_day_ms>>(
-        "upstream_connect_timeout_ms", "connect time limit of one upstream fetch"),
-    key<&fetch_settings::timeout_ms, check_range<1, a_day_ms>>("upstream_timeout_ms",
-                                                               "whole time limit of one upstream fetch"),
-    key<&fetch_settings::max_bytes, check_range<1, unbounded>>(
-        "upstream_max_bytes", "largest upstream body accepted; a larger one is a failed fetch"),
+    restart_key<&server_settings::live_poll_ms>("live_poll_ms", {250, 60000},
+                                                "time between two upstream polls of a live page that has listeners"),
+    restart_key<&server_settings::live_max_subscribers>("live_max_subscribers", {1, 1000000},
+                                                        "open live update streams at most; more are answered 503"),
+    key<&fetch_settings::connect_timeout_ms>("upstream_connect_timeout_ms", {1, a_day_ms},
+                                             "connect time limit of one upstream fetch"),
+    key<&fetch_settings::timeout_ms>("upstream_timeout_ms", {1, a_day_ms}, "whole time limit of one upstream fetch"),
+    key<&fetch_settings::max_bytes>("upstream_max_bytes", {1, unbounded},
+                                    "largest upstream body accepted; a larger one is a failed fetch"),
     key<&fetch_settings::coalesce>("upstream_coalesce",
                                    "identical upstream fetches in flight at the same moment share one request"),
     key<&fetch_settings::tls_verify>("upstream_tls_verify",
                                      "an https upstream's certificate must be trusted by the system and name its host"),
-    key<&site_settings::ScoreSiteBase, check_site_base>("ScoreSiteBase", "upstream score site base address"),
-    key<&site_settings::OddsSiteBase, check_site_base>("OddsSiteBase", "upstream odds site base address"),
-    key<&site_settings::ScoreSiteHost>("ScoreSiteHost", "the upstream host name as the upstream pages show it"),
-    key<&site_settings::OwnSiteHost>("OwnSiteHost", "the site's own host name, shown instead"),
-    key<&site_settings::SellerSiteUrl>("SellerSiteUrl", "link target of the copyright line"),
-    key<&site_settings::CounterScriptUrl>("CounterScriptUrl", "visitor counter script"),
-    key<&site_settings::FlashDownloadUrl>("FlashDownloadUrl", "download address of the Flash player control"),
-    key<&site_settings::SellerContactQQ>("SellerContactQQ", "the seller's QQ number in footers"),
-    key<&site_settings::SellerContactPhone>("SellerContactPhone", "the seller's telephone number in footers"),
-    key<&site_settings::ComponentBanner>("ComponentBanner", "banner comment appended to long extraction results"),
-    key<&site_settings::CopyrightLine, check_copyright>("CopyrightLine",
-                                                        "copyright wording, holding {host} once"),
-    key<&site_settings::OddsNotice1>("OddsNotice1", "first odds notice line"),
-    key<&site_settings::OddsNotice2>("OddsNotice2", "second odds notice line"),
+    key<&site_settings::score_site_base, check_site_base>("ScoreSiteBase", "upstream score site base address"),
+    key<&site_settings::odds_site_base, check_site_base>("OddsSiteBase", "upstream odds site base address"),
+    key<&site_settings::score_site_host>("ScoreSiteHost", "the upstream host name as the upstream pages show it"),
+    key<&site_settings::own_site_host>("OwnSiteHost", "the site's own host name, shown instead"),
+    key<&site_settings::seller_site_url>("SellerSiteUrl", "link target of the copyright line"),
+    key<&site_settings::counter_script_url>("CounterScriptUrl", "visitor counter script"),
+    key<&site_settings::flash_download_url>("FlashDownloadUrl", "download address of the Flash player control"),
+    key<&site_settings::seller_contact_qq>("SellerContactQQ", "the seller's QQ number in footers"),
+    key<&site_settings::seller_contact_phone>("SellerContactPhone", "the seller's telephone number in footers"),
+    key<&site_settings::component_banner>("ComponentBanner", "banner comment appended to long extraction results"),
+    key<&site_settings::copyright_line, check_copyright>("CopyrightLine", "copyright wording, holding {host} once"),
+    key<&site_settings::odds_notice_1>("OddsNotice1", "first odds notice line"),
+    key<&site_settings::odds_notice_2>("OddsNotice2", "second odds notice line"),
 };
 
 const setting_key* find_key(std::string_view name) {
     for (const setting_key& k : keys) {
-        if (k.name == name) {
+        if (k.facts.name == name) {
             return &k;
         }
     }
@@ -292,9 +327,9 @@ const setting_key* find_key(std::string_view name) {
 
 void set_key(settings& into, const setting_key& k, const toml::node& value) {
     try {
-        k.set(into, value);
+        k.set(into, value, k.facts);
     } catch (const bad_value& e) {
-        throw settings_error("setting " + std::string(k.name) + " " + e.what());
+        throw settings_error("setting " + std::string(k.facts.name) + " " + e.what());
     }
 }
 
@@ -365,9 +400,9 @@ void check_keys_together(const settings& chosen) {
 std::vector<std::string_view> keep_restart_keys(settings& next, const settings& running) {
     std::vector<std::string_view> kept;
     for (const setting_key& k : keys) {
-        if (k.needs_restart && k.show(next) != k.show(running)) {
+        if (k.needs_restart && k.facts.show(next) != k.facts.show(running)) {
             k.copy(next, running);
-            kept.push_back(k.name);
+            kept.push_back(k.facts.name);
         }
     }
     return kept;
@@ -416,11 +451,23 @@ boost::asio::ip::tcp::endpoint resolve_listen_address(const listen_address& addr
 
 // ---------------------------------------------------------------- help
 
+std::span<const key_facts> setting_keys() {
+    static const std::vector<key_facts> facts = [] {
+        std::vector<key_facts> all;
+        for (const setting_key& k : keys) {
+            all.push_back(k.facts);
+        }
+        return all;
+    }();
+    return facts;
+}
+
 std::string key_list() {
     const settings defaults;
     std::string out;
-    for (const setting_key& k : keys) {
-        out += "  " + std::string(k.name) + " (" + std::string(k.type) + ", default " + k.show(defaults) + ")\n";
+    for (const key_facts& k : setting_keys()) {
+        const std::string type = std::string(k.type) + (k.type == "integer" ? " " + bounds_text(k) : "");
+        out += "  " + std::string(k.name) + " (" + type + ", default " + k.show(defaults) + ")\n";
         out += "      " + std::string(k.meaning) + "\n";
     }
     return out;
@@ -429,8 +476,9 @@ std::string key_list() {
 std::string example_settings_file() {
     const settings defaults;
     std::string out = "# golvia-server settings; every key is shown at its default.\n";
-    for (const setting_key& k : keys) {
-        out += "\n# " + std::string(k.meaning) + "\n";
+    for (const key_facts& k : setting_keys()) {
+        const std::string range = k.type == "integer" ? " (" + bounds_text(k) + ")" : "";
+        out += "\n# " + std::string(k.meaning) + range + "\n";
         out += std::string(k.name) + " = " + k.show(defaults) + "\n";
     }
     return out;

@@ -1,13 +1,14 @@
 #pragma once
-// The server's settings. One table of keys (name, type, default, meaning,
-// and the member that takes the value) drives the reading of the settings
-// file, the key list of --help and the example settings file. Site keys
-// fill platform::site_settings, the upstream fetch limits
-// platform::fetch_settings, and the rest server_settings. A reload takes
-// every key but those marked in the table as needing a restart.
+// The server's settings. One table of keys (name, type, bounds, meaning,
+// and the member that takes the value and holds its default) drives the
+// reading of the settings file, the key list of --help and the example
+// settings file. Site keys fill platform::site_settings, the upstream fetch
+// limits platform::fetch_settings, and the rest server_settings. A reload
+// takes every key but those marked in the table as needing a restart.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,9 +29,9 @@ struct server_settings {
     // The operator's endpoints (health, readiness, metrics), or "off".
     std::string admin_listen = "off";
     std::string docroot = default_docroot();
-    // Pages under way at once at most, shared out among the I/O threads;
-    // as many wait on their upstreams at once.
-    std::int64_t threads = 1024;
+    // Pages under way at once at most (the key `threads`), shared out among
+    // the I/O threads; as many wait on their upstreams at once.
+    std::int64_t most_pages = 1024;
     std::string event_log = "stderr";
     std::string access_log = "off";
     std::string access_log_format = "combined";
@@ -88,7 +89,18 @@ std::optional<listen_address> parse_listen_address(std::string_view text);
 // boost::system::system_error.
 boost::asio::ip::tcp::endpoint resolve_listen_address(const listen_address& address);
 
-// Every key with its type, default and meaning, for --help.
+// One row of the key table as programs outside the loader read it.
+struct key_facts {
+    std::string_view name;
+    std::string_view type;  // "integer", "boolean" or "text"
+    std::string_view meaning;
+    std::int64_t least;  // an integer key's bounds
+    std::int64_t most;
+    std::string (*show)(const settings&);  // the key's value, as TOML
+};
+std::span<const key_facts> setting_keys();
+
+// Every key with its type, bounds, default and meaning, for --help.
 std::string key_list();
 // A settings file that sets every key to its default, with the meanings as
 // comments.

@@ -118,9 +118,9 @@ web_server::web_server(const server_settings& settings, access_log& log)
     parts_->entry->start();
     // The cap on pages under way at once is shared out among the threads.
     const std::size_t loops = parts_->loops.size();
-    const std::size_t most_pages = (static_cast<std::size_t>(settings.threads) + loops - 1) / loops;
+    const std::size_t most_a_loop = (static_cast<std::size_t>(settings.most_pages) + loops - 1) / loops;
     for (const std::unique_ptr<io_loop>& loop : parts_->loops) {
-        loop->thread = std::thread([loop = loop.get(), most_pages] { loop->run(most_pages); });
+        loop->thread = std::thread([loop = loop.get(), most_a_loop] { loop->run(most_a_loop); });
     }
 }
 

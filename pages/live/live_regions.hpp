@@ -10,7 +10,7 @@
 namespace golvia::live {
 
 inline constexpr runtime::rewrite own_host[] = {
-    {&platform::site_settings::ScoreSiteHost, &platform::site_settings::OwnSiteHost},
+    {&platform::site_settings::score_site_host, &platform::site_settings::own_site_host},
 };
 
 inline constexpr runtime::extraction_rule selection_layer{

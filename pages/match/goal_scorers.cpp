@@ -23,7 +23,7 @@ constexpr out_line head_lines[] = {
 // for the upstream's, our name for the tail of its coloured logo text, and
 // its image paths made the site's own.
 constexpr runtime::rewrite rebranding[] = {
-    {&platform::site_settings::ScoreSiteHost, &platform::site_settings::OwnSiteHost},
+    {&platform::site_settings::score_site_host, &platform::site_settings::own_site_host},
     {u"知</font><font face='Arial' color=#cc0066>足</font><font face='Arial' color=#cc6699>球", u"自动足球即时比分"},
     {u"../images", u"images"},
 };

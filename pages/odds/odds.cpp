@@ -223,7 +223,7 @@ private:
     // unreachable or a marker is missing.
     void write_odds_region() {
         at(1367);
-        const variant address(platform::site().OddsSiteBase);
+        const variant address(platform::site().odds_site_base);
         fetch_and_extract(1368, 1369, address, odds_tables, runtime::region_use::write);
     }
 
@@ -232,8 +232,8 @@ private:
     void write_footer_notes() {
         const platform::site_settings& site = platform::site();
         write_line(1505, u" " + fragments::copyright_line(fragments::copyright::plain) + u"<br>");
-        write_line(1506, u" 说明:" + site.OddsNotice1 + u"<br>");
-        write_line(1507, u" " + site.OddsNotice2 + u"<br>");
+        write_line(1506, u" 说明:" + site.odds_notice_1 + u"<br>");
+        write_line(1507, u" " + site.odds_notice_2 + u"<br>");
         write_line(1508, fragments::purchase_contact_line());
     }
 };

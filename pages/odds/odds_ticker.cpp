@@ -125,7 +125,7 @@ constexpr std::u16string_view sound_close = u"' width=1 height=1><param name=mov
 void write_odds_ticker(runtime::frame& page) {
     page.write_lines(ticker_lines);
     std::u16string sound(sound_open);
-    sound += platform::site().FlashDownloadUrl;
+    sound += platform::site().flash_download_url;
     sound += sound_close;
     page.write_line(1491, sound);
     page.write_lines(ticker_end_lines);

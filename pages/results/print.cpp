@@ -24,9 +24,9 @@ protected:
         const platform::site_settings& site = platform::site();
         extraction_ = create_object(1516, runtime::extraction_component);
         at(1517);
-        const variant address(runtime::joined({site.ScoreSiteBase, u"data/mivo_table.htm"}));
+        const variant address(runtime::joined({site.score_site_base, u"data/mivo_table.htm"}));
         const platform::shared_text upstream = extraction_->call("getUrl", {&address, 1}).to_shared_text();
-        std::u16string rebranded = runtime::replace_all(*upstream, site.ScoreSiteHost, site.OwnSiteHost);
+        std::u16string rebranded = runtime::replace_all(*upstream, site.score_site_host, site.own_site_host);
         rebranded = runtime::replace_all(rebranded, u"比赛结果咨询", u"自动即时比分系统购买定做");
         rebranded = runtime::replace_all(rebranded, u"知足球。", u"Lanmoor");
         write(1517, variant(std::move(rebranded)));

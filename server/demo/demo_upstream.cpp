@@ -13,8 +13,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "platform/codec.hpp"
-#include "platform/settings.hpp"
 #include "server/demo/documents.hpp"
 #include "server/settings.hpp"
 
@@ -39,8 +37,8 @@ std::int64_t wall_clock_now() { return static_cast<std::int64_t>(std::time(nullp
 
 class session : public std::enable_shared_from_this<session> {
 public:
-    session(tcp::socket socket, std::chrono::steady_clock::time_point started)
-        : stream_(std::move(socket)), started_(started) {}
+    session(tcp::socket socket, std::chrono::steady_clock::time_point started, std::string shown_host)
+        : stream_(std::move(socket)), started_(started), shown_host_(std::move(shown_host)) {}
 
     void start() { read(); }
 
@@ -77,10 +75,8 @@ private:
         const std::string_view path = target.substr(0, target.find('?'));
         const moment now{std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count(),
                          wall_clock_now()};
-        const std::string host = platform::to_utf8(platform::site().ScoreSiteHost);
-        const std::optional<document> found =
-            request.method() == http::verb::get || request.method() == http::verb::head ? document_for(path, now, host)
-                                                                                         : std::nullopt;
+        const bool read = request.method() == http::verb::get || request.method() == http::verb::head;
+        const std::optional<document> found = read ? document_for(path, now, shown_host_) : std::nullopt;
         if (!found) {
             response.result(http::status::not_found);
             response.set(http::field::content_type, "text/plain");
@@ -100,6 +96,7 @@ private:
 
     beast::tcp_stream stream_;
     std::chrono::steady_clock::time_point started_;
+    const std::string shown_host_;
     beast::flat_buffer buffer_;
     http::request<http::string_body> request_;
     http::response<http::string_body> response_;
@@ -110,6 +107,9 @@ private:
 // ------------------------------------------------------------- upstream
 
 struct demo_upstream::impl {
+    explicit impl(std::string host) : shown_host(std::move(host)) {}
+
+    const std::string shown_host;
     asio::io_context io;
     tcp::acceptor acceptor{asio::make_strand(io)};
     tcp::endpoint local;
@@ -122,7 +122,7 @@ struct demo_upstream::impl {
                 return;
             }
             if (!ec) {
-                std::make_shared<session>(std::move(socket), started)->start();
+                std::make_shared<session>(std::move(socket), started, shown_host)->start();
             }
             accept();
         });
@@ -134,7 +134,8 @@ struct demo_upstream::impl {
     }
 };
 
-demo_upstream::demo_upstream(const std::string& address) : impl_(std::make_unique<impl>()) {
+demo_upstream::demo_upstream(std::string shown_host, const std::string& address)
+    : impl_(std::make_unique<impl>(std::move(shown_host))) {
     const std::optional<listen_address> parsed = parse_listen_address(address);
     if (!parsed) {
         throw std::invalid_argument("demo upstream address must be HOST:PORT: " + address);
@@ -159,7 +160,6 @@ demo_upstream::~demo_upstream() {
     }
 }
 
-std::string demo_upstream::score_site_base() const { return impl_->base("score"); }
-std::string demo_upstream::odds_site_base() const { return impl_->base("odds"); }
+std::string demo_upstream::site_base(std::string_view site) const { return impl_->base(site); }
 
 }  // namespace server::demo

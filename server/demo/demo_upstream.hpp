@@ -6,19 +6,22 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace server::demo {
 
 class demo_upstream {
 public:
-    // `address` is "HOST:PORT"; port 0 picks a free one.
-    explicit demo_upstream(const std::string& address = "127.0.0.1:0");
+    // Its score pages name their host `shown_host`, as a real upstream's
+    // pages name theirs. `address` is "HOST:PORT"; port 0 picks a free one.
+    explicit demo_upstream(std::string shown_host, const std::string& address = "127.0.0.1:0");
     ~demo_upstream();
     demo_upstream(const demo_upstream&) = delete;
     demo_upstream& operator=(const demo_upstream&) = delete;
 
-    std::string score_site_base() const;  // "http://127.0.0.1:PORT/score/"
-    std::string odds_site_base() const;   // "http://127.0.0.1:PORT/odds/"
+    // The base address of the upstream site named `site` (a row of
+    // platform::upstream_sites): "http://127.0.0.1:PORT/SITE/".
+    std::string site_base(std::string_view site) const;
 
 private:
     struct impl;

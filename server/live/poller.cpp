@@ -32,7 +32,7 @@ std::u16string cut(const variant& page_text, const runtime::extraction_rule& reg
 // Runs in a page fiber: the fetch gives the thread to others while it waits.
 std::optional<tables_state> read_edition(const edition& e) {
     try {
-        const variant address(platform::site().ScoreSiteBase + std::u16string(e.live_page));
+        const variant address(platform::site().score_site_base + std::u16string(e.live_page));
         const platform::object_ref kerbix = platform::create_object(runtime::extraction_component);
         const variant page_text = kerbix->call("getUrl", {&address, 1});
         return read_tables(cut(page_text, golvia::live::first_table), cut(page_text, golvia::live::second_table));

@@ -44,18 +44,19 @@ private:
 };
 
 TEST(demo_upstream, serves_its_documents_on_one_kept_connection) {
-    const demo_upstream upstream;
-    EXPECT_TRUE(upstream.score_site_base().starts_with("http://127.0.0.1:"));
-    EXPECT_TRUE(upstream.score_site_base().ends_with("/score/"));
-    EXPECT_TRUE(upstream.odds_site_base().ends_with("/odds/"));
+    const demo_upstream upstream("score.demo.test");
+    EXPECT_TRUE(upstream.site_base("score").starts_with("http://127.0.0.1:"));
+    EXPECT_TRUE(upstream.site_base("score").ends_with("/score/"));
+    EXPECT_TRUE(upstream.site_base("odds").ends_with("/odds/"));
 
-    connection client(upstream.score_site_base());
+    connection client(upstream.site_base("score"));
     const auto live = client.ask(http::verb::get, "/score/goal.html?ignored=1");
     EXPECT_EQ(live.result(), http::status::ok);
     EXPECT_EQ(live[http::field::content_type], "text/html; charset=gb2312");
     const std::string text = platform::to_utf8(platform::decode_gbk(live.body()));
     EXPECT_NE(text.find("id='Tableone'"), std::string::npos);
     EXPECT_NE(text.find("聯賽"), std::string::npos);
+    EXPECT_NE(text.find("score.demo.test"), std::string::npos);
 
     const auto feed = client.ask(http::verb::get, "/score/js/livescore.xml");
     EXPECT_EQ(feed.result(), http::status::ok);
@@ -71,7 +72,7 @@ TEST(demo_upstream, serves_its_documents_on_one_kept_connection) {
 }
 
 TEST(demo_upstream, refuses_an_address_that_is_no_host_and_port) {
-    EXPECT_THROW(demo_upstream("localhost"), std::invalid_argument);
+    EXPECT_THROW(demo_upstream("score.demo.test", "localhost"), std::invalid_argument);
 }
 
 }  // namespace

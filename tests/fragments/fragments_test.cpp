@@ -64,9 +64,9 @@ TEST_F(fragments_test, only_the_chinese_footer_carries_counter_and_telephone) {
     for (const page_case& page : pages) {
         SCOPED_TRACE(page.page_class);
         const std::string body = u8(test_support::run_page(page.page_class).body);
-        EXPECT_EQ(body.find(" src=\"" + u8(s.CounterScriptUrl) + "\"> \r\n") != std::string::npos, page.chinese_footer);
-        EXPECT_EQ(body.find(u8(s.SellerContactPhone)) != std::string::npos, page.chinese_footer);
-        EXPECT_NE(body.find("size=\"3\">" + u8(s.SellerContactQQ) + "</font>"), std::string::npos);
+        EXPECT_EQ(body.find(" src=\"" + u8(s.counter_script_url) + "\"> \r\n") != std::string::npos, page.chinese_footer);
+        EXPECT_EQ(body.find(u8(s.seller_contact_phone)) != std::string::npos, page.chinese_footer);
+        EXPECT_NE(body.find("size=\"3\">" + u8(s.seller_contact_qq) + "</font>"), std::string::npos);
     }
 }
 
@@ -119,12 +119,12 @@ TEST_F(fragments_test, footers_show_the_copyright_line_plain_or_linked) {
         {"a2dfinish", "", true},        {"a2dindexen", "", true},
     };
     const platform::site_settings& s = platform::site();
-    const std::string link = "<a href='" + u8(s.SellerSiteUrl) + "' target='_blank'><font color='#3333FF'>" +
-                             u8(s.OwnSiteHost) + "</font></a>";
+    const std::string link = "<a href='" + u8(s.seller_site_url) + "' target='_blank'><font color='#3333FF'>" +
+                             u8(s.own_site_host) + "</font></a>";
     for (const copyright_case& c : cases) {
         SCOPED_TRACE(c.page_class);
-        std::string line = u8(s.CopyrightLine);
-        line.replace(line.find("{host}"), 6, c.linked ? link : u8(s.OwnSiteHost));
+        std::string line = u8(s.copyright_line);
+        line.replace(line.find("{host}"), 6, c.linked ? link : u8(s.own_site_host));
         const std::string body = u8(test_support::run_page(c.page_class, c.query).body);
         EXPECT_NE(body.find("<br>\r\n " + line), std::string::npos);
         EXPECT_EQ(body.find("target='_blank'") != std::string::npos, c.linked);

@@ -19,7 +19,7 @@ using test_support::u8;
 const std::u16string no_data = u"暂时还没有数据";
 const std::u16string related_links = u":::相关连接:::";
 
-std::string base() { return u8(platform::site().ScoreSiteBase); }
+std::string base() { return u8(platform::site().score_site_base); }
 
 // Upstream pages are served in code page 936, as the upstream site sends them.
 std::string gbk(std::u16string_view text) { return platform::encode_gbk(text); }
@@ -91,7 +91,7 @@ TEST(match_number_on_the_wire, blanks_are_escaped) {
     platform::register_components(platform::objects());
     test_support::fake_upstream upstream;
     platform::site_settings site;
-    site.ScoreSiteBase = platform::from_utf8(upstream.url("/score/"));
+    site.score_site_base = platform::from_utf8(upstream.url("/score/"));
     platform::set_site(site);
     for (const match_number_page& page : match_number_pages) {
         run_page(page.class_name, "id=+7+");
@@ -158,8 +158,8 @@ TEST(match_information_page, frames_the_region) {
     use_test_site();
     test_support::fake_http upstream;
     const std::u16string body = run_page("a2ddata", "id=12a").body;
-    std::u16string copyright = platform::site().CopyrightLine;
-    copyright.replace(copyright.find(u"{host}"), 6, platform::site().OwnSiteHost);
+    std::u16string copyright = platform::site().copyright_line;
+    copyright.replace(copyright.find(u"{host}"), 6, platform::site().own_site_host);
     const std::u16string in_order[] = {
         u"<html><head>",
         u"<body onload=\"top.window.focus()\"",

@@ -62,7 +62,7 @@ TEST_P(feed_pages, relay_the_upstream_document_byte_for_byte) {
 TEST_P(feed_pages, dead_upstream_gives_an_empty_xml_body) {
     platform::site_settings nobody = platform::site();
     const std::string refused = test_support::fake_upstream::refused_url();
-    nobody.ScoreSiteBase = from_utf8(refused);
+    nobody.score_site_base = from_utf8(refused);
     platform::set_site(nobody);
     const auto response = exchange(site.port(), get_request(GetParam().path));
     EXPECT_EQ(response.result_int(), 200);

@@ -15,8 +15,8 @@ running_site::running_site(const adjustment& adjust) : folder_(test_support::mak
     test_support::use_libraries();
     platform::register_components(platform::objects());
     platform::site_settings upstream_sites;
-    upstream_sites.ScoreSiteBase = platform::from_utf8(upstream.url("/score/"));
-    upstream_sites.OddsSiteBase = platform::from_utf8(upstream.url("/odds/"));
+    upstream_sites.score_site_base = platform::from_utf8(upstream.url("/score/"));
+    upstream_sites.odds_site_base = platform::from_utf8(upstream.url("/odds/"));
     platform::set_site(upstream_sites);
     const std::filesystem::path root = folder_ / "site";
     std::filesystem::create_directories(root / "images");
@@ -27,7 +27,7 @@ running_site::running_site(const adjustment& adjust) : folder_(test_support::mak
     server::server_settings settings;
     settings.listen = "127.0.0.1:0";
     settings.docroot = root.string();
-    settings.threads = 4;
+    settings.most_pages = 4;
     if (adjust) {
         adjust(settings);
     }

@@ -7,10 +7,14 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <toml++/toml.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "server/command_line.hpp"
 #include "server/program.hpp"
 #include "server/settings.hpp"
+#include "tests/support/files.hpp"
 
 namespace {
 
@@ -132,13 +137,13 @@ TEST_F(settings_files, file_fills_every_part_and_flags_override_it) {
     EXPECT_EQ(chosen.server.listen, "[::1]:9001");
     EXPECT_EQ(chosen.server.admin_listen, "127.0.0.1:9000");
     EXPECT_EQ(chosen.server.docroot, docroot);
-    EXPECT_EQ(chosen.server.threads, 8);
+    EXPECT_EQ(chosen.server.most_pages, 8);
     EXPECT_EQ(chosen.server.max_connections, 10);
     EXPECT_EQ(chosen.fetch.max_bytes, 1000);
     EXPECT_TRUE(chosen.fetch.coalesce);
     EXPECT_FALSE(chosen.fetch.tls_verify);
-    EXPECT_EQ(platform::to_utf8(chosen.site.OwnSiteHost), "比分.example.org");
-    EXPECT_EQ(chosen.site.ScoreSiteBase, platform::site_settings{}.ScoreSiteBase);
+    EXPECT_EQ(platform::to_utf8(chosen.site.own_site_host), "比分.example.org");
+    EXPECT_EQ(chosen.site.score_site_base, platform::site_settings{}.score_site_base);
 }
 
 // The example file lists every key: read back, it is accepted whole (its
@@ -149,13 +154,87 @@ TEST_F(settings_files, example_file_is_a_valid_settings_file_with_every_key) {
         std::regex_replace(example, std::regex("\ndocroot = [^\n]*"), "\ndocroot = '" + testing::TempDir() + "'");
     server::settings read;
     EXPECT_NO_THROW(server::read_settings_file(read, file_with(here)));
-    for (const char* key : {"listen", "admin_listen", "threads", "event_log", "access_log", "upstream_connect_timeout_ms",
-                            "upstream_timeout_ms", "upstream_max_bytes", "upstream_coalesce", "upstream_tls_verify",
-                            "ScoreSiteBase", "OddsSiteBase", "ScoreSiteHost", "OwnSiteHost", "SellerSiteUrl",
-                            "CounterScriptUrl", "FlashDownloadUrl", "SellerContactQQ", "SellerContactPhone",
-                            "ComponentBanner", "CopyrightLine", "OddsNotice1", "OddsNotice2"}) {
-        EXPECT_NE(example.find(std::string("\n") + key + " = "), std::string::npos) << key;
-        EXPECT_NE(server::help_text().find(std::string("  ") + key + " ("), std::string::npos) << key;
+    for (const server::key_facts& key : server::setting_keys()) {
+        const std::string name(key.name);
+        EXPECT_NE(example.find("\n" + name + " = " + key.show(server::settings{}) + "\n"), std::string::npos) << name;
+        EXPECT_NE(server::help_text().find("  " + name + " ("), std::string::npos) << name;
+    }
+    EXPECT_NE(server::help_text().find("  threads (integer from 1 to 4096, default 1024)"), std::string::npos);
+}
+
+// The README's table of keys, row by row: the keys in its first column and
+// the defaults in its last, one a key where a row names several.
+struct readme_row {
+    std::vector<std::string> keys;
+    std::vector<std::string> defaults;
+};
+
+std::vector<std::string> split(const std::string& text, const std::string& between) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(between, from)) != std::string::npos; from = at + between.size()) {
+        parts.push_back(text.substr(from, at - from));
+    }
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
+std::vector<readme_row> readme_settings_rows() {
+    const std::filesystem::path source_tree = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    const std::string readme = test_support::read_file(source_tree / "README.md");
+    const std::string header = "| Key | Meaning | Default |\n|---|---|---|\n";
+    const std::size_t table = readme.find(header);
+    if (table == std::string::npos) {
+        ADD_FAILURE() << "the README has no settings table";
+        return {};
+    }
+    std::istringstream lines(readme.substr(table + header.size()));
+    std::vector<readme_row> rows;
+    for (std::string line; std::getline(lines, line) && line.starts_with("| `");) {
+        const std::vector<std::string> cells = split(line, " | ");
+        readme_row row;
+        for (const std::string& key : split(cells.front().substr(2), ", ")) {
+            row.keys.push_back(key.substr(1, key.size() - 2));
+        }
+        const std::string defaults = cells.back().substr(0, cells.back().size() - 2);
+        row.defaults = split(defaults.substr(0, defaults.find(';')), ", ");
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A default as the README writes it, where it writes one: a number, true
+// or false, or a text in double quotes; words stand for the rest.
+bool shows_a_value(const std::string& text) {
+    return std::regex_match(text, std::regex(R"(-?[0-9]+|true|false|"[^"]*")"));
+}
+
+// Two TOML values alike, however each is quoted.
+bool same_value(const std::string& one, const std::string& other) {
+    return toml::parse("value = " + one) == toml::parse("value = " + other);
+}
+
+TEST(readme, settings_table_names_every_key_once_with_its_default) {
+    const server::settings defaults;
+    std::map<std::string, int> named;
+    for (const readme_row& row : readme_settings_rows()) {
+        const bool each_shown = row.defaults.size() == row.keys.size();
+        for (std::size_t i = 0; i < row.keys.size(); ++i) {
+            const std::string& key = row.keys[i];
+            ++named[key];
+            const auto facts = std::ranges::find(server::setting_keys(), key, &server::key_facts::name);
+            if (facts == server::setting_keys().end()) {
+                ADD_FAILURE() << key << " is in the README but not a key";
+                continue;
+            }
+            if (each_shown && shows_a_value(row.defaults[i])) {
+                EXPECT_TRUE(same_value(row.defaults[i], facts->show(defaults)))
+                    << key << ": " << row.defaults[i] << " in the README, " << facts->show(defaults) << " in the table";
+            }
+        }
+    }
+    for (const server::key_facts& key : server::setting_keys()) {
+        EXPECT_EQ(named[std::string(key.name)], 1) << key.name << " in the README's settings table";
     }
 }
 
@@ -221,15 +300,15 @@ TEST(reload, keys_that_need_a_restart_keep_their_running_values) {
     server::settings running;
     server::settings next;
     next.server.listen = "127.0.0.1:9999";
-    next.server.threads = running.server.threads + 1;
+    next.server.most_pages = running.server.most_pages + 1;
     next.server.request_timeout_ms = 5;
-    next.site.OwnSiteHost = u"new.example.org";
+    next.site.own_site_host = u"new.example.org";
     const std::vector<std::string_view> kept = server::keep_restart_keys(next, running);
     EXPECT_EQ(kept, (std::vector<std::string_view>{"listen", "threads"}));
     EXPECT_EQ(next.server.listen, running.server.listen);
-    EXPECT_EQ(next.server.threads, running.server.threads);
+    EXPECT_EQ(next.server.most_pages, running.server.most_pages);
     EXPECT_EQ(next.server.request_timeout_ms, 5);
-    EXPECT_EQ(next.site.OwnSiteHost, u"new.example.org");
+    EXPECT_EQ(next.site.own_site_host, u"new.example.org");
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ protected:
     }
 
     std::shared_ptr<gate> upstream_gate = std::make_shared<gate>();
-    server_tests::running_site site{[](server::server_settings& s) { s.threads = 2; }};
+    server_tests::running_site site{[](server::server_settings& s) { s.most_pages = 2; }};
 };
 
 TEST_F(slow_upstream, static_files_and_other_connections_are_answered_meanwhile) {
