@@ -177,7 +177,7 @@ TEST(extraction_output, long_region_of_text_held_as_bytes_stays_bytes) {
     for (const banner_case& c :
          {banner_case{u"<!--比分-->", true}, banner_case{u"", true}, banner_case{u"<!--\U0001F600-->", false}}) {
         platform::site_settings site;
-        site.ComponentBanner = c.banner;
+        site.component_banner = c.banner;
         platform::set_site(site);
         platform::object_ref x = new_extraction();
         set_extraction(*x, platform::i16(0), u"", marker(u"["), marker(u"]"));
