@@ -25,7 +25,8 @@ bottleneck, so the figures are the site's:
    serves the live page behind the upstream nginx and changes a score every
    2 s): the delay from the poll that fetched a change to its arrival on
    every stream, the live page fetches per poll period, the site's peak
-   resident memory, and the relay pages again while the streams are open;
+   resident memory, and the relay pages with the streams open, in turn with
+   a twin server that has none;
 7. the codec and extraction micro-benchmarks (Google Benchmark).
 
     run_bench.py BUILD_DIR
@@ -68,6 +69,7 @@ LIVE_STREAMS = 10000
 LIVE_POLL_MS = 1000
 LIVE_CHANGE_MS = 2000
 LIVE_DELAY_GOAL_MS = 1000
+LIVE_RELAY_RUNS = 3
 
 SCORE_SITE_HOST = "score.example.com"
 OWN_SITE_HOST = "www.example.com"
@@ -494,29 +496,39 @@ def metrics_cost(folder, build, upstream_port):
         number(n * 1000), f"{counting_ns / (n * 1000):.4f}", f"<= {METRICS_COST_GOAL - 1:.2f}")
 
 
-def live_streams(folder, build, documents, relay_without_streams):
+def live_streams(folder, build, documents):
     row(f"# {LIVE_STREAMS:,} live update streams open, live_poll_ms = {LIVE_POLL_MS}, "
         f"a score change every {LIVE_CHANGE_MS / 1000:.0f} s")
-    live_port, upstream_port, port = free_port(), free_port(), free_port()
+    live_port, upstream_port, port, twin_port = free_port(), free_port(), free_port(), free_port()
     upstream_conf = write_nginx_upstream(folder, upstream_port, documents, live_port)
-    # Streams are client connections.
-    settings = write_site_settings(folder, "site-live", port, upstream_port,
-                                   f"live_updates = true\nlive_poll_ms = {LIVE_POLL_MS}\n"
-                                   f"live_max_subscribers = {LIVE_STREAMS + 1000}",
+    live_settings = (f"live_updates = true\nlive_poll_ms = {LIVE_POLL_MS}\n"
+                     f"live_max_subscribers = {LIVE_STREAMS + 1000}")
+    # Streams are client connections. The twin, set alike, has none open:
+    # the yardstick of the relay pages, run in turn with the streams' server.
+    settings = write_site_settings(folder, "site-live", port, upstream_port, live_settings,
                                    max_connections=LIVE_STREAMS + 1000)
-    seconds = len(RELAYS) * SECONDS + 10  # the relay runs fall within the changes
+    twin_settings = write_site_settings(folder, "site-live-twin", twin_port, upstream_port, live_settings,
+                                        max_connections=LIVE_STREAMS + 1000)
+    seconds = 2 * LIVE_RELAY_RUNS * len(RELAYS) * SECONDS + 10  # the relay runs fall within the changes
     client = [str(build / "bench" / "live_load"), "--site-port", str(port), "--upstream-port", str(live_port),
               "--streams", str(LIVE_STREAMS), "--seconds", str(seconds), "--change-ms", str(LIVE_CHANGE_MS),
               "--poll-ms", str(LIVE_POLL_MS)]
-    site_url = f"http://127.0.0.1:{port}"
+    server = str(build / "golvia-server")
     with running(["nginx", "-c", str(upstream_conf), "-p", str(folder)], upstream_port, UPSTREAM_CPUS,
                  folder / "upstream.log"), \
-            running([str(build / "golvia-server"), "--config", str(settings)], port, SERVER_CPUS,
-                    folder / "site-live.log") as site:
+            running([server, "--config", str(settings)], port, SERVER_CPUS, folder / "site-live.log") as site, \
+            running([server, "--config", str(twin_settings)], twin_port, SERVER_CPUS,
+                    folder / "site-live-twin.log") as twin:
         reset_peak_rss(site.pid)
         streams = subprocess.Popen(pinned(client, LOAD_CPUS), stdout=subprocess.PIPE, text=True)
         opened = streams.stdout.readline().split()
-        relays = {path: load(site_url + path, CONNECTIONS, SECONDS, [site.pid]) for path, _ in RELAYS}
+        servers = [("with", port, site.pid), ("without", twin_port, twin.pid)]
+        rps = {path: {"with": [], "without": []} for path, _ in RELAYS}
+        for path, _ in RELAYS:
+            # Each goes first in turn: the run after another measures a few percent apart.
+            for i in range(LIVE_RELAY_RUNS):
+                for name, at, pid in servers[i % 2:] + servers[:i % 2]:
+                    rps[path][name].append(load(f"http://127.0.0.1:{at}{path}", CONNECTIONS, SECONDS, [pid])["rps"])
         output = streams.communicate(timeout=seconds + 120)[0]
         rss = peak_rss_mib(site.pid)
     found = re.search(r"^LIVE (.*)$", output, re.M)
@@ -534,10 +546,10 @@ def live_streams(folder, build, documents, relay_without_streams):
         f"{live['fetches_per_period']:.2f}", "<= 1.00")
     row(f"peak resident memory MiB ({int(live['dropped'])} streams dropped)", number(rss), number(RSS_GOAL_MIB),
         f"{rss / RSS_GOAL_MIB:.2f}", "< 1.00")
-    for path, g in relays.items():
-        without = relay_without_streams[path]
-        row(f"{path} requests/s with the streams open (yardstick: without)", number(g["rps"]), number(without),
-            f"{g['rps'] / without:.2f}", ">= 0.95")
+    for path, runs in rps.items():
+        g, n = statistics.median(runs["with"]), statistics.median(runs["without"])
+        row(f"{path} requests/s with the streams open (yardstick: a twin without, median of {LIVE_RELAY_RUNS} "
+            "in turn)", number(g), number(n), f"{g / n:.2f}", ">= 0.95")
 
 
 def micro_benchmarks(build):
@@ -593,7 +605,7 @@ def main():
         log("coalescing")
         coalescing(folder, build, documents)
         log("live update streams")
-        live_streams(folder, build, documents, without_delay)
+        live_streams(folder, build, documents)
         log("micro-benchmarks")
         micro_benchmarks(build)
     print_table()
