@@ -121,7 +121,7 @@ void relay(benchmark::State& state, bool markup, bool chinese) {
         const variant text = stream.call("ReadText", {});
         platform::response response;
         response.call("Write", {&text, 1});
-        benchmark::DoNotOptimize(response.encoded_body());
+        benchmark::DoNotOptimize(response.encoded_body().size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }

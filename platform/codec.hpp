@@ -28,6 +28,9 @@ public:
     void append(std::u16string_view text);
     // Bytes that are already this encoding's, as a gbk_text's are.
     void append_bytes(std::string_view bytes);
+    // Ends the text before bytes that go out elsewhere: a high surrogate
+    // held from the last piece stands alone. Gives the bytes written so far.
+    std::size_t end_text();
     std::string finish();
 
 private:

@@ -146,8 +146,13 @@ void gbk_writer::append(std::u16string_view text) {
 }
 
 void gbk_writer::append_bytes(std::string_view bytes) {
-    append({});  // a high surrogate held from the last piece stands alone
+    end_text();
     out_.append(bytes);
+}
+
+std::size_t gbk_writer::end_text() {
+    append({});
+    return out_.size();
 }
 
 std::string gbk_writer::finish() {

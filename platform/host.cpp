@@ -144,22 +144,31 @@ std::u16string response::body() const {
     return whole + run_;
 }
 
-std::string response::encoded_body() const {
+// Held bytes go out as parts of their own, except short ones, which are
+// copied like short texts.
+page_bytes response::encoded_body() const {
     std::size_t room = 2 * run_.size();
     for (const variant& piece : pieces_) {
-        const gbk_text* held = piece.as_gbk_text();
-        room += held ? held->encoded().size() : 2 * piece.text().size();
+        if (const gbk_text* held = piece.as_gbk_text()) {
+            room += held->encoded().size() < shared_piece_units ? held->encoded().size() : 0;
+        } else {
+            room += 2 * piece.text().size();
+        }
     }
     gbk_writer writer(room);
+    std::vector<page_bytes::insert> inserts;
     for (const variant& piece : pieces_) {
-        if (const gbk_text* held = piece.as_gbk_text()) {
+        const gbk_text* held = piece.as_gbk_text();
+        if (!held) {
+            writer.append(piece.text());
+        } else if (held->encoded().size() < shared_piece_units) {
             writer.append_bytes(held->encoded());
         } else {
-            writer.append(piece.text());
+            inserts.push_back({writer.end_text(), piece});
         }
     }
     writer.append(run_);
-    return writer.finish();
+    return page_bytes(writer.finish(), std::move(inserts));
 }
 
 variant response::content_type() { return content_type_; }

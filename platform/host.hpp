@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/object.hpp"
+#include "platform/page_bytes.hpp"
 
 namespace platform {
 
@@ -49,7 +50,7 @@ public:
 
     // What the page wrote, as one text and as code page 936.
     std::u16string body() const;
-    std::string encoded_body() const;
+    page_bytes encoded_body() const;
     std::u16string_view content_type_text() const { return content_type_.text(); }
 
 private:

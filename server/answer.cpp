@@ -27,6 +27,9 @@ std::uint64_t answer::body_size() const {
     if (const std::string* text = std::get_if<std::string>(&body)) {
         return text->size();
     }
+    if (const platform::page_bytes* page = std::get_if<platform::page_bytes>(&body)) {
+        return page->size();
+    }
     if (const open_file* file = std::get_if<open_file>(&body)) {
         return file->size;
     }

@@ -1,10 +1,10 @@
 #pragma once
 // What the server answers a request with: a status, the header lines that
-// belong to the answer, and a body that is a text (pages and short error
-// texts), a file from the document root, or nothing (304). The connection
-// writes the head itself, with its status line, Connection and Date, into a
-// buffer it keeps from one answer to the next, and sends head and body in
-// one gathered write.
+// belong to the answer, and a body that is a short error text, a page's
+// bytes in parts, a file from the document root, or nothing (304). The
+// connection writes the head itself, with its status line, Connection and
+// Date, into a buffer it keeps from one answer to the next, and sends head
+// and body in one gathered write.
 
 #include <cstdint>
 #include <ctime>
@@ -15,6 +15,8 @@
 
 #include <boost/beast/core/file_posix.hpp>
 #include <boost/beast/http/status.hpp>
+
+#include "platform/page_bytes.hpp"
 
 namespace server {
 
@@ -32,7 +34,7 @@ struct answer {
     std::optional<std::time_t> last_modified;
     std::string_view allow;  // no Allow when empty
     // No body at all: no Content-Length either.
-    std::variant<std::monostate, std::string, open_file> body;
+    std::variant<std::monostate, std::string, platform::page_bytes, open_file> body;
 
     std::uint64_t body_size() const;
 };

@@ -294,6 +294,16 @@ void session::reply(answer full, bool head, bool keep_alive) {
                                                                                    shared_from_this(), keep_alive)));
             return;
         }
+        if (const platform::page_bytes* page = std::get_if<platform::page_bytes>(&answer_.body)) {
+            page_buffers_.clear();
+            page_buffers_.push_back(asio::buffer(head_text));
+            page->each_part([this](std::string_view part) { page_buffers_.push_back(asio::buffer(part)); });
+            // Written by reference: a copy of the list would cost an allocation.
+            asio::async_write(socket_, beast::buffers_range_ref(page_buffers_),
+                              in_handler_memory(memory_, beast::bind_front_handler(&session::on_sent,
+                                                                                   shared_from_this(), keep_alive)));
+            return;
+        }
         if (const open_file* file = std::get_if<open_file>(&answer_.body); file && file->size > 0) {
             file_left_ = file->size;
             file_part_ = std::make_unique_for_overwrite<char[]>(std::min(file_left_, file_part_bytes));

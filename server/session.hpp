@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/io_context.hpp>
@@ -89,6 +90,9 @@ private:
     std::string page_query_;  // the running page's, kept from one page to the next
     answer answer_;  // kept while it is written
     answer_head head_;
+    // The head and the parts of a page's bytes, as they go out; its room
+    // serves the next answer.
+    std::vector<boost::asio::const_buffer> page_buffers_;
     std::unique_ptr<char[]> file_part_;  // the part of a file being written
     std::uint64_t file_left_ = 0;
     unsigned version_ = 11;

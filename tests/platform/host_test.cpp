@@ -5,6 +5,8 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/codec.hpp"
 #include "platform/gbk_text.hpp"
@@ -22,6 +24,29 @@ struct query_case {
 };
 
 void PrintTo(const query_case& c, std::ostream* os) { *os << c.name; }
+
+// The parts of a page's bytes, as they go out.
+std::vector<std::string_view> parts_of(const platform::page_bytes& page) {
+    std::vector<std::string_view> parts;
+    page.each_part([&](std::string_view part) { parts.push_back(part); });
+    return parts;
+}
+
+std::string joined(const platform::page_bytes& page) {
+    std::string whole;
+    for (const std::string_view part : parts_of(page)) {
+        whole += part;
+    }
+    EXPECT_EQ(whole.size(), page.size());
+    return whole;
+}
+
+// A text held as these bytes, owned by a byte array of its own.
+variant held_text(const std::string& bytes) {
+    const variant owner(platform::bytes(bytes.begin(), bytes.end()));
+    const std::string_view held(reinterpret_cast<const char*>(owner.as_bytes().data()), bytes.size());
+    return variant(std::make_shared<const platform::gbk_text>(owner, held));
+}
 
 class query_cases : public testing::TestWithParam<query_case> {};
 
@@ -78,7 +103,7 @@ TEST(host, long_writes_between_short_ones_keep_their_order_and_encode_whole) {
     response.call("Write", {&written, 1});
     response.append(u"</p>");
     EXPECT_EQ(response.body(), u"<p>" + face + long_text + u"中" + long_text + u"</p>");
-    EXPECT_EQ(response.encoded_body(), "<p>&#128512;" + std::string(2000, 'x') + "\xd6\xd0" + std::string(2000, 'x') +
+    EXPECT_EQ(joined(response.encoded_body()), "<p>&#128512;" + std::string(2000, 'x') + "\xd6\xd0" + std::string(2000, 'x') +
                                            "</p>");
 }
 
@@ -86,14 +111,35 @@ TEST(host, a_text_held_as_its_bytes_is_written_as_them) {
     // A2E3 reads as the euro sign, which encodes as 80: bytes that do not
     // encode back, only to show which of the two is written.
     const std::string bytes = "<b>\xa2\xe3</b>";
-    const variant owner(platform::bytes(bytes.begin(), bytes.end()));
-    const std::string_view held(reinterpret_cast<const char*>(owner.as_bytes().data()), bytes.size());
     platform::response response;
     response.append(u"<p>");
-    response.append_value(variant(std::make_shared<const platform::gbk_text>(owner, held)));
+    response.append_value(held_text(bytes));
     response.append(u"</p>");
-    EXPECT_EQ(response.encoded_body(), "<p>" + bytes + "</p>");
+    EXPECT_EQ(joined(response.encoded_body()), "<p>" + bytes + "</p>");
     EXPECT_EQ(response.body(), u"<p><b>€</b></p>");
+}
+
+TEST(host, long_held_bytes_go_out_from_where_they_lie) {
+    // Written twice, beside a high surrogate that must stand alone before
+    // them, and last: each time a part of its own, never a copy.
+    const variant long_text = held_text(std::string(600, 'x'));
+    const std::string_view held = long_text.as_gbk_text()->encoded();
+    platform::response response;
+    response.append(u"<p>\xD83D");
+    response.append_value(long_text);
+    response.append_value(long_text);
+    response.append(u"</p>");
+    response.append_value(long_text);
+    const platform::page_bytes page = response.encoded_body();
+    const std::vector<std::string_view> parts = parts_of(page);
+    ASSERT_EQ(parts.size(), 5U);
+    EXPECT_EQ(parts[0], "<p>&#55357;");
+    EXPECT_EQ(parts[3], "</p>");
+    for (const std::size_t i : {1, 2, 4}) {
+        EXPECT_EQ(parts[i].data(), held.data());
+        EXPECT_EQ(parts[i].size(), held.size());
+    }
+    EXPECT_EQ(page.size(), parts[0].size() + 3 * held.size() + parts[3].size());
 }
 
 TEST(host, content_type_is_html_unless_set) {
