@@ -1,6 +1,6 @@
 #include "platform/gbk_text.hpp"
 
-#include <cstdint>
+#include <cstring>
 
 #include "platform/codec.hpp"
 #include "platform/codec_vector.hpp"
@@ -32,12 +32,9 @@ std::shared_ptr<const gbk_text> gbk_text::part(std::u16string_view part, std::u1
     if (!gbk_encodes_back(suffix_bytes) || decode_gbk(suffix_bytes) != suffix) {
         return nullptr;
     }
-    platform::bytes joined;
-    joined.reserve(bytes.size() + suffix_bytes.size());
-    for (const std::string_view piece : {bytes, std::string_view(suffix_bytes)}) {
-        const auto* first = reinterpret_cast<const std::uint8_t*>(piece.data());
-        joined.insert(joined.end(), first, first + piece.size());
-    }
+    platform::bytes joined(bytes.size() + suffix_bytes.size());
+    std::memcpy(joined.data(), bytes.data(), bytes.size());
+    std::memcpy(joined.data() + bytes.size(), suffix_bytes.data(), suffix_bytes.size());
     variant owner(std::move(joined));
     const platform::bytes& held = owner.as_bytes();
     const std::string_view all(reinterpret_cast<const char*>(held.data()), held.size());

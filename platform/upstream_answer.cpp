@@ -1,5 +1,7 @@
 #include "platform/upstream_answer.hpp"
 
+#include <cstring>
+
 namespace platform {
 
 namespace http = boost::beast::http;
@@ -29,8 +31,15 @@ void upstream_answer_parser::on_body_init_impl(const boost::optional<std::uint64
     }
 }
 
+// Sized, then copied into in one piece: the byte array's allocator would
+// otherwise copy an inserted range a byte at a time.
 std::size_t upstream_answer_parser::on_body_impl(string_view data, error_code&) {
-    body_.insert(body_.end(), data.begin(), data.end());
+    if (data.empty()) {
+        return 0;
+    }
+    const std::size_t had = body_.size();
+    body_.resize(had + data.size());
+    std::memcpy(body_.data() + had, data.data(), data.size());
     return data.size();
 }
 

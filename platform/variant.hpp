@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -21,7 +22,30 @@ namespace platform {
 class object;
 class gbk_text;
 using object_ref = std::shared_ptr<object>;
-using bytes = std::vector<std::uint8_t>;
+
+// A byte array is sized and then read or inflated into whole (an upstream
+// body of announced length, a decoded body): sizing it leaves the new
+// bytes unwritten instead of writing zeros that are written over at once.
+template <typename T>
+struct unfilled_allocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = unfilled_allocator<U>;
+    };
+    unfilled_allocator() = default;
+    template <typename U>
+    unfilled_allocator(const unfilled_allocator<U>&) noexcept {}
+
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using bytes = std::vector<std::uint8_t, unfilled_allocator<std::uint8_t>>;
 using shared_text = std::shared_ptr<const std::u16string>;
 
 class variant {
