@@ -1,5 +1,7 @@
 #include "platform/page_bytes.hpp"
 
+#include <utility>
+
 namespace platform {
 
 page_bytes::page_bytes(std::string encoded, std::vector<insert> inserts)
