@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <limits>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -30,6 +31,9 @@ constexpr std::size_t first_read_size = 4096;
 constexpr std::uint64_t file_part_bytes = 64 * 1024;
 // An answer's head and body, sent in one gathered write.
 using head_and_body = std::array<asio::const_buffer, 2>;
+std::size_t all_that_is_left(const beast::error_code& ec, std::size_t) {
+    return ec ? 0 : std::numeric_limits<std::size_t>::max();
+}
 // A closing connection may still have bytes coming in (the body of a
 // refused request, requests sent ahead): closing with them unread would
 // reset the connection and lose the last answer, so they are read and
@@ -298,8 +302,10 @@ void session::reply(answer full, bool head, bool keep_alive) {
             page_buffers_.clear();
             page_buffers_.push_back(asio::buffer(head_text));
             page->each_part([this](std::string_view part) { page_buffers_.push_back(asio::buffer(part)); });
-            // Written by reference: a copy of the list would cost an allocation.
-            asio::async_write(socket_, beast::buffers_range_ref(page_buffers_),
+            // Written by reference: a copy of the list would cost an
+            // allocation. Each call offers all that is left, not Asio's
+            // 64 KiB at most: a live page view goes out in one call.
+            asio::async_write(socket_, beast::buffers_range_ref(page_buffers_), all_that_is_left,
                               in_handler_memory(memory_, beast::bind_front_handler(&session::on_sent,
                                                                                    shared_from_this(), keep_alive)));
             return;
