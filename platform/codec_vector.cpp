@@ -126,8 +126,10 @@ private:
     unsigned char tail_[64];
 };
 
+// Inlined into each instruction set's own function, so that its classify is
+// inlined too, with its constants out of the loop.
 template <byte_classes (*classify)(const unsigned char*)>
-bool table_bytes_only_with(std::string_view bytes, const tables& table) {
+[[gnu::always_inline]] inline bool table_bytes_only_with(std::string_view bytes, const tables& table) {
     two_byte_scan scan(bytes, table);
     while (const unsigned char* next = scan.next()) {
         if (!scan.take(next, classify(next))) {
@@ -297,7 +299,7 @@ __attribute__((target("avx2"))) inline byte_classes classify_32_avx2(__m256i byt
     return c;
 }
 
-__attribute__((target("avx2"))) byte_classes classify_avx2(const unsigned char* bytes) {
+__attribute__((target("avx2"))) inline byte_classes classify_avx2(const unsigned char* bytes) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
     if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0) {
