@@ -29,6 +29,14 @@ bottleneck, so the figures are the site's:
    a twin server that has none;
 7. the codec and extraction micro-benchmarks (Google Benchmark).
 
+Before a page is timed, the benchmark fetches it once from each server
+under test and compares it with what the site writes for the same upstream
+documents and settings (bench/expected_pages.cpp runs the site's own page
+runner in a process of its own); after each job it checks that each
+server's event log stayed empty. A failed check stops the benchmark with
+status 1 and names the page and the first byte that differs, or the log's
+first line.
+
     run_bench.py BUILD_DIR
 
 The upstream is Debian's nginx serving this folder's sample documents
@@ -309,6 +317,51 @@ OwnSiteHost = "{OWN_SITE_HOST}"
     return path
 
 
+# ---------------------------------------------------------------- checks
+
+class CheckFailed(Exception):
+    """A page under test is not what the site writes, or a server logged an event."""
+
+
+def first_difference(ours, theirs):
+    """The offset of the first byte where the two differ, or None where they do not."""
+    for offset, (a, b) in enumerate(zip(ours, theirs)):
+        if a != b:
+            return offset
+    return None if len(ours) == len(theirs) else min(len(ours), len(theirs))
+
+
+def expected_pages(build, settings, paths):
+    """What the site writes for each path with these settings, by its own page runner."""
+    with tempfile.TemporaryDirectory(prefix="golvia-expected-") as out:
+        result = subprocess.run([str(build / "bench" / "expected_pages"), str(settings), out, *paths],
+                                capture_output=True, text=True, timeout=120)
+        if result.returncode != 0:
+            raise CheckFailed(f"{settings.name}: {result.stderr.strip()}")
+        return {path: (pathlib.Path(out) / str(n)).read_bytes() for n, path in enumerate(paths)}
+
+
+def check_pages(build, settings, site, paths):
+    """The server at `site`, started with `settings`, answers each path as the site writes it."""
+    for path, expected in expected_pages(build, settings, paths).items():
+        status, body = fetch(site + path)
+        if status != 200:
+            raise CheckFailed(f"{path} from {settings.stem}: status {status}")
+        offset = first_difference(body, expected)
+        if offset is not None:
+            raise CheckFailed(f"{path} from {settings.stem} differs from what the site writes at byte {offset} "
+                              f"({len(body)} bytes, expected {len(expected)})")
+
+
+def check_event_log(settings):
+    """The event log of the server started with `settings` is still empty."""
+    path = settings.with_name(f"{settings.stem}-events.log")
+    with contextlib.suppress(FileNotFoundError):
+        lines = path.read_text(errors="replace").splitlines()
+        if lines:
+            raise CheckFailed(f"{path.name}: {lines[0]}")
+
+
 # ---------------------------------------------------------------- the table
 
 rows = []
@@ -339,7 +392,8 @@ def print_table():
 
 # ---------------------------------------------------------------- the parts
 
-def relay_pages(site, proxy, site_pids, proxy_pids):
+def relay_pages(build, settings, site, proxy, site_pids, proxy_pids):
+    check_pages(build, settings, site, [path for path, _ in RELAYS])
     row(f"# relay pages against nginx proxy_pass (wrk -c{CONNECTIONS} -t{wrk_threads()} -d{SECONDS}s, "
         f"median of {RELAY_RUNS})")
     measured = {}
@@ -362,10 +416,12 @@ def relay_pages(site, proxy, site_pids, proxy_pids):
             "<= 1.00")
         row(f"{path} CPU us per request", number(g["cpu_us_per_view"]), number(n["cpu_us_per_view"]),
             f"{g['cpu_us_per_view'] / n['cpu_us_per_view']:.2f}")
+    check_event_log(settings)
     return measured
 
 
-def composite_pages(site, proxy, site_pids, proxy_pids):
+def composite_pages(build, settings, site, proxy, site_pids, proxy_pids):
+    check_pages(build, settings, site, COMPOSITES)
     row(f"# composite pages (wrk -c{CONNECTIONS} -t{wrk_threads()} -d{SECONDS}s)")
     measured = {}
     for path in COMPOSITES:
@@ -384,6 +440,7 @@ def composite_pages(site, proxy, site_pids, proxy_pids):
                 f"<= {INDEX_CPU_GOAL:.2f}")
         else:
             row(f"{path} CPU us per page view", number(g["cpu_us_per_view"]))
+    check_event_log(settings)
     return measured
 
 
@@ -396,6 +453,7 @@ def latency_hiding(folder, build, documents, without_delay):
     with running(slow, upstream_port, UPSTREAM_CPUS, folder / "slow-upstream.log"), \
             running([str(build / "golvia-server"), "--config", str(settings)], port, SERVER_CPUS,
                     folder / "site-slow.log") as site:
+        check_pages(build, settings, f"http://127.0.0.1:{port}", [path for path, _ in SLOW_PAGES])
         for path, fetches in SLOW_PAGES:
             reset_peak_rss(site.pid)
             g = wrk(f"http://127.0.0.1:{port}{path}", SLOW_CONNECTIONS, SLOW_SECONDS)
@@ -407,6 +465,7 @@ def latency_hiding(folder, build, documents, without_delay):
             rss = peak_rss_mib(site.pid)
             row(f"{path} peak resident memory MiB", number(rss), number(RSS_GOAL_MIB), f"{rss / RSS_GOAL_MIB:.2f}",
                 "< 1.00")
+    check_event_log(settings)
 
 
 def upstream_count(port):
@@ -428,6 +487,7 @@ def coalescing(folder, build, documents):
             with running(slow, upstream_port, UPSTREAM_CPUS, folder / "slow-upstream.log"), \
                     running([str(build / "golvia-server"), "--config", str(settings)], port, SERVER_CPUS,
                             folder / f"site-coalesce-{coalesce}.log"):
+                check_pages(build, settings, f"http://127.0.0.1:{port}", ["/readOddsData.asp"])
                 poll = subprocess.Popen(
                     pinned(["wrk", "-t", str(wrk_threads()), "-c", str(SLOW_CONNECTIONS), "-d", f"{POLL_SECONDS}s",
                             "--timeout", "5s", "-s", str(BENCH / "wrk_report.lua"),
@@ -442,6 +502,7 @@ def coalescing(folder, build, documents):
         except RuntimeError as e:
             row(f"upstream_coalesce = {coalesce}: site did not start ({e})", "n/a")
             continue
+        check_event_log(settings)
         feed = re.search(r"requests=(\d+) duration_us=(\d+)", output)
         feed_rate = int(feed.group(1)) / (int(feed.group(2)) / 1e6) if feed else float("nan")
         rates[coalesce] = (last - first) / (last_at - first_at)
@@ -463,6 +524,8 @@ def metrics_cost(folder, build, upstream_port):
     with running([server, "--config", str(on_settings)], on_port, SERVER_CPUS, folder / "site-metrics-on.log") as on, \
             running([server, "--config", str(off_settings)], off_port, SERVER_CPUS,
                     folder / "site-metrics-off.log") as off:
+        check_pages(build, on_settings, f"http://127.0.0.1:{on_port}", [path])
+        check_pages(build, off_settings, f"http://127.0.0.1:{off_port}", [path])
         stop = threading.Event()
         scrapes = []
 
@@ -482,6 +545,8 @@ def metrics_cost(folder, build, upstream_port):
         finally:
             stop.set()
             scraper.join()
+    check_event_log(on_settings)
+    check_event_log(off_settings)
     g = statistics.median(r["cpu_us_per_view"] for r in cpu["on"])
     n = statistics.median(r["cpu_us_per_view"] for r in cpu["off"])
     answered = f"{scrapes.count(200)} of {len(scrapes)} scrapes answered"
@@ -519,6 +584,8 @@ def live_streams(folder, build, documents):
             running([server, "--config", str(settings)], port, SERVER_CPUS, folder / "site-live.log") as site, \
             running([server, "--config", str(twin_settings)], twin_port, SERVER_CPUS,
                     folder / "site-live-twin.log") as twin:
+        check_pages(build, settings, f"http://127.0.0.1:{port}", [path for path, _ in RELAYS])
+        check_pages(build, twin_settings, f"http://127.0.0.1:{twin_port}", [path for path, _ in RELAYS])
         reset_peak_rss(site.pid)
         streams = subprocess.Popen(pinned(client, LOAD_CPUS), stdout=subprocess.PIPE, text=True)
         opened = streams.stdout.readline().split()
@@ -531,6 +598,8 @@ def live_streams(folder, build, documents):
                     rps[path][name].append(load(f"http://127.0.0.1:{at}{path}", CONNECTIONS, SECONDS, [pid])["rps"])
         output = streams.communicate(timeout=seconds + 120)[0]
         rss = peak_rss_mib(site.pid)
+    check_event_log(settings)
+    check_event_log(twin_settings)
     found = re.search(r"^LIVE (.*)$", output, re.M)
     if not found or len(opened) != 2:
         row("live_load gave no figures", "n/a")
@@ -576,6 +645,13 @@ def micro_benchmarks(build):
 
 def main():
     build = pathlib.Path(sys.argv[1]).resolve()
+    try:
+        run(build)
+    except CheckFailed as e:
+        sys.exit(f"benchmark stopped, a check failed: {e}")
+
+
+def run(build):
     with tempfile.TemporaryDirectory(prefix="golvia-bench-") as scratch:
         folder = pathlib.Path(scratch)
         folder.chmod(0o755)  # nginx's workers read the documents as another user
@@ -595,9 +671,10 @@ def main():
                         folder / "site.log") as site:
             site_url, proxy_url = f"http://127.0.0.1:{site_port}", f"http://127.0.0.1:{proxy_port}"
             log("relay pages")
-            without_delay = relay_pages(site_url, proxy_url, [site.pid], process_tree(proxy.pid))
+            without_delay = relay_pages(build, settings, site_url, proxy_url, [site.pid], process_tree(proxy.pid))
             log("composite pages")
-            without_delay.update(composite_pages(site_url, proxy_url, [site.pid], process_tree(proxy.pid)))
+            without_delay.update(composite_pages(build, settings, site_url, proxy_url, [site.pid],
+                                                 process_tree(proxy.pid)))
             log("metrics")
             metrics_cost(folder, build, upstream_port)
         log("latency hiding")
