@@ -39,8 +39,9 @@ first line.
 
     run_bench.py BUILD_DIR
 
-The upstream is Debian's nginx serving this folder's sample documents
-(upstream_documents.py); the slow upstream is delayed_upstream. Servers
+The upstream is Debian's nginx serving the demo upstream's documents of a
+busy day at a frozen moment (bench/demo_documents.cpp); the slow upstream
+is delayed_upstream. Servers
 under test, the upstreams and wrk each run on a third of the processors.
 BENCH_SECONDS (default 5) sets the length of one wrk run in 1 and 2.
 """
@@ -88,7 +89,8 @@ PRINT_REPLACEMENTS = [(SCORE_SITE_HOST, OWN_SITE_HOST), ("比赛结果咨询", "
 # Relay pages: the path on the site and the upstream document it relays.
 RELAYS = [("/js/livescore.asp", "/score/js/livescore.xml"), ("/readOddsData.asp", "/odds/i.asp"),
           ("/print.asp", "/score/data/mivo_table.htm")]
-COMPOSITES = ["/index.asp", "/finish.asp", "/odds.asp", "/data.asp?id=100003"]
+# The match of /data.asp is one of the live matches of the documents' moment.
+COMPOSITES = ["/index.asp", "/finish.asp", "/odds.asp", "/data.asp?id=9001320"]
 # The upstream documents that one view of a composite page fetches, proxied
 # whole by nginx as the yardstick of the page's CPU time.
 COMPOSITE_DOCUMENTS = {"/index.asp": ["/score/goal.html", "/score/js/score.js"]}
@@ -656,7 +658,7 @@ def run(build):
         folder = pathlib.Path(scratch)
         folder.chmod(0o755)  # nginx's workers read the documents as another user
         documents = folder / "upstream"
-        subprocess.run([sys.executable, str(BENCH / "upstream_documents.py"), str(documents)], check=True)
+        subprocess.run([str(build / "bench" / "demo_documents"), str(documents), SCORE_SITE_HOST], check=True)
         upstream_port, proxy_port, site_port = free_port(), free_port(), free_port()
         upstream_conf = write_nginx_upstream(folder, upstream_port, documents)
         proxy_conf = write_nginx_proxy(folder, proxy_port, upstream_port)

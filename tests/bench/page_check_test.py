@@ -28,14 +28,14 @@ class first_difference(unittest.TestCase):
 
 
 class pages_against_an_upstream(unittest.TestCase):
-    """The sample upstream documents, served without delay, and the site's settings for them."""
+    """The benchmark's upstream documents, served without delay, and the site's settings for them."""
 
     def setUp(self):
         scratch = tempfile.TemporaryDirectory(prefix="golvia-check-test-")
         self.addCleanup(scratch.cleanup)
         self.folder = pathlib.Path(scratch.name)
         self.documents = self.folder / "upstream"
-        subprocess.run([sys.executable, str(SOURCE / "bench" / "upstream_documents.py"), str(self.documents)],
+        subprocess.run([str(BUILD / "bench" / "demo_documents"), str(self.documents), rb.SCORE_SITE_HOST],
                        check=True)
 
     def start_upstream(self):
