@@ -7,14 +7,14 @@ what the site writes, and an entry in a server's event log each stop it.
 """
 
 import pathlib
-import subprocess
 import sys
 import tempfile
 import unittest
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE / "bench"))
-import run_bench as rb  # noqa: E402
+import harness  # noqa: E402
+import page_checks  # noqa: E402
 
 BUILD = pathlib.Path(sys.argv.pop(1)).resolve()
 
@@ -24,7 +24,7 @@ class first_difference(unittest.TestCase):
         cases = [(b"", b"", None), (b"abc", b"abc", None), (b"xbc", b"abc", 0), (b"abc", b"abd", 2),
                  (b"ab", b"abc", 2), (b"abc", b"ab", 2), (b"", b"a", 0)]
         for ours, theirs, offset in cases:
-            self.assertEqual(rb.first_difference(ours, theirs), offset, (ours, theirs))
+            self.assertEqual(page_checks.first_difference(ours, theirs), offset, (ours, theirs))
 
 
 class pages_against_an_upstream(unittest.TestCase):
@@ -35,35 +35,34 @@ class pages_against_an_upstream(unittest.TestCase):
         self.addCleanup(scratch.cleanup)
         self.folder = pathlib.Path(scratch.name)
         self.documents = self.folder / "upstream"
-        subprocess.run([str(BUILD / "bench" / "demo_documents"), str(self.documents), rb.SCORE_SITE_HOST],
-                       check=True)
+        harness.write_upstream_documents(BUILD, self.documents)
 
     def start_upstream(self):
         """Serves the documents as they are now (it reads them as it starts), and sets the site to it."""
-        port = rb.free_port()
+        port = harness.free_port()
         self.enterContext(self.serving(self.documents, port))
-        self.settings = rb.write_site_settings(self.folder, "site", rb.free_port(), port)
+        self.settings = harness.write_site_settings(self.folder, "site", harness.free_port(), port)
 
     def serving(self, root, port):
         command = [str(BUILD / "bench" / "delayed_upstream"), "--port", str(port), "--root", str(root),
                    "--delay-ms", "0", "--threads", "1"]
-        return rb.running(command, port, None, self.folder / f"upstream-{port}.log")
+        return harness.running(command, port, None, self.folder / f"upstream-{port}.log")
 
     def test_the_live_page_of_intact_documents_is_written(self):
         self.start_upstream()
-        expected = rb.expected_pages(BUILD, self.settings, ["/index.asp"])["/index.asp"]
+        expected = page_checks.expected_pages(BUILD, self.settings, ["/index.asp"])["/index.asp"]
         self.assertIn("Tableone".encode(), expected)
 
     def test_a_score_script_that_breaks_the_live_page_stops_the_check(self):
         script = self.documents / "score" / "js" / "score.js"
         script.write_bytes(b"var loadscore=1;\r\n" + script.read_bytes())
         self.start_upstream()
-        with self.assertRaisesRegex(rb.CheckFailed, r"/index\.asp wrote to the event log: .*LINE #\d+"):
-            rb.expected_pages(BUILD, self.settings, ["/index.asp"])
+        with self.assertRaisesRegex(page_checks.CheckFailed, r"/index\.asp wrote to the event log: .*LINE #\d+"):
+            page_checks.expected_pages(BUILD, self.settings, ["/index.asp"])
 
     def test_an_answer_that_differs_names_its_first_differing_byte(self):
         self.start_upstream()
-        expected = rb.expected_pages(BUILD, self.settings, ["/index.asp"])["/index.asp"]
+        expected = page_checks.expected_pages(BUILD, self.settings, ["/index.asp"])["/index.asp"]
         # Folders served as they stand in for servers, one whose page goes wrong at byte 100.
         for name, body, fault in [("faulty", expected[:100] + b"?" + expected[101:], "at byte 100 "),
                                   ("cut-short", expected[:-1], f"at byte {len(expected) - 1} "),
@@ -71,24 +70,25 @@ class pages_against_an_upstream(unittest.TestCase):
             root = self.folder / name
             root.mkdir()
             (root / "index.asp").write_bytes(body)
-            port = rb.free_port()
+            port = harness.free_port()
             with self.serving(root, port):
                 if fault:
-                    with self.assertRaisesRegex(rb.CheckFailed, r"^/index\.asp from site differs .* " + fault):
-                        rb.check_pages(BUILD, self.settings, f"http://127.0.0.1:{port}", ["/index.asp"])
+                    differs = r"^/index\.asp from site differs .* " + fault
+                    with self.assertRaisesRegex(page_checks.CheckFailed, differs):
+                        page_checks.check_pages(BUILD, self.settings, f"http://127.0.0.1:{port}", ["/index.asp"])
                 else:
-                    rb.check_pages(BUILD, self.settings, f"http://127.0.0.1:{port}", ["/index.asp"])
+                    page_checks.check_pages(BUILD, self.settings, f"http://127.0.0.1:{port}", ["/index.asp"])
 
 
 class event_log(unittest.TestCase):
     def test_a_logged_line_stops_the_check(self):
         with tempfile.TemporaryDirectory() as folder:
             settings = pathlib.Path(folder) / "site.toml"
-            rb.check_event_log(settings)  # nothing logged, not even the file made
+            page_checks.check_event_log(settings)  # nothing logged, not even the file made
             (pathlib.Path(folder) / "site-events.log").write_text(
                 "2026-12-25T03:00:00+00:00 warning upstream fetch failed\nsecond\n")
-            with self.assertRaisesRegex(rb.CheckFailed, r"^site-events\.log: .* upstream fetch failed$"):
-                rb.check_event_log(settings)
+            with self.assertRaisesRegex(page_checks.CheckFailed, r"^site-events\.log: .* upstream fetch failed$"):
+                page_checks.check_event_log(settings)
 
 
 if __name__ == "__main__":
