@@ -7,7 +7,7 @@ from harness import COMPOSITE_DOCUMENTS, CONNECTIONS, SECONDS, fetch, load, numb
 from page_checks import check_event_log, check_pages
 
 # The match of /data.asp is one of the live matches of the documents' moment.
-COMPOSITES = ["/index.asp", "/finish.asp", "/odds.asp", "/data.asp?id=9001320"]
+COMPOSITES = ["/index.asp", "/finish.asp", "/odds.asp", "/data.asp?id=9001536"]
 INDEX_CPU_GOAL = 1.3
 
 

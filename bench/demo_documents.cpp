@@ -19,9 +19,10 @@ namespace {
 
 // A busy day: hundreds of matches on the live page and in the feeds, the
 // results and fixture pages with a week of dozens a day. The sizes come near
-// those of a real busy day's documents: the live page 166 KiB, the feed of
-// the matches under way 33 KiB, results and fixtures 114 and 103 KiB.
-constexpr server::demo::world_size busy_day{.live_slots = 440, .matches_per_day = 58};
+// those of a real busy day's documents: the feed of the matches under way
+// 39 KiB, results and fixtures 114 and 103 KiB; the live page, whose slots
+// the feed's matches are a part of, comes to 193 KiB.
+constexpr server::demo::world_size busy_day{.live_slots = 512, .matches_per_day = 58};
 
 // Ninety minutes into the demo, where the odds feed carries about 1 KiB of
 // changes; the wall clock a December afternoon, read as UTC.
