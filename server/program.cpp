@@ -49,12 +49,6 @@ void keep_page_sized_memory() {
     mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 }
 
-void register_libraries() {
-    platform::register_components(platform::objects());
-    kerbix_register(platform::objects());
-    golvia_register(platform::objects());
-}
-
 // Every connection and every upstream fetch holds a descriptor. A service
 // starts with a soft limit of 1024 open files, no more than the default
 // connection cap: without more, connections near the cap would leave pages
@@ -93,6 +87,12 @@ void use_demo_upstream(settings& chosen, const demo::demo_upstream* sample_upstr
 }
 
 }  // namespace
+
+void register_libraries() {
+    platform::register_components(platform::objects());
+    kerbix_register(platform::objects());
+    golvia_register(platform::objects());
+}
 
 int run_program(int argc, const char* const* argv) {
     command_line given;

@@ -8,4 +8,8 @@ namespace server {
 
 int run_program(int argc, const char* const* argv);
 
+// The text stream, the HTTP client, the extraction component and the page
+// classes, under their registered names.
+void register_libraries();
+
 }  // namespace server

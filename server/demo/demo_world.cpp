@@ -21,12 +21,12 @@ constexpr int kickoff_at = 20;
 constexpr int half_time_at = 65;
 constexpr int second_half_at = 80;
 constexpr int full_time_at = 125;
-constexpr int live_slots = 12;
 constexpr int slot_phase_minutes = 12;
 constexpr int start_phase_minutes = 40;
-constexpr std::int64_t first_live_id = 900000;
 
-constexpr int matches_per_day = 5;
+// A day's matches kick off within these ten hours from 13:00.
+constexpr int first_kickoff_minute = 13 * 60;
+constexpr int kickoff_span_minutes = 10 * 60;
 
 // A row leaves the odds market once in each cycle of this many steps.
 constexpr std::int64_t odds_cycle_steps = 40;
@@ -83,6 +83,21 @@ pairing draw_pairing(std::int64_t kind, std::int64_t id) {
             (home + 1 + draw_below(count - 1, {kind, id, 2})) % count};
 }
 
+// A day's matches are numbered day * stride + index, the stride the least
+// power of ten above every index; the live matches after them, as if on a
+// day long after any the demo shows.
+constexpr std::int64_t first_live_day = 90000;
+
+std::int64_t day_stride(const world_size& size) {
+    std::int64_t stride = 10;
+    while (stride < size.matches_per_day) {
+        stride *= 10;
+    }
+    return stride;
+}
+
+std::int64_t first_live_id(const world_size& size) { return first_live_day * day_stride(size); }
+
 std::int64_t match_minutes(const moment& at) { return at.elapsed_seconds / seconds_per_minute; }
 
 // Where slot `slot` stands in its cycle at `at`: the cycle number and the
@@ -99,7 +114,7 @@ cycle_point slot_point(const moment& at, int slot) {
 
 match live_match(const moment& at, int slot, std::int64_t cycle, int position) {
     match m{};
-    m.id = first_live_id + cycle * live_slots + slot;
+    m.id = first_live_id(at.size) + cycle * at.size.live_slots + slot;
     const pairing drawn = draw_pairing(live_kind, m.id);
     m.league = drawn.league;
     m.home = drawn.home;
@@ -149,16 +164,22 @@ std::int64_t local_epoch(std::int64_t day, int hour, int minute) {
     return static_cast<std::int64_t>(std::mktime(&local));
 }
 
-// The matches of one day never share a team.
-match day_match(std::int64_t day, int index, bool finished) {
+// The matches of one day share no team while there are no more than half
+// as many as there are teams.
+match day_match(const world_size& size, std::int64_t day, int index, bool finished) {
     match m{};
-    m.id = day * 10 + index;
+    m.id = day * day_stride(size) + index;
     m.league = draw_below(static_cast<int>(leagues().size()), {day_kind, m.id, 3});
     const int count = static_cast<int>(teams().size());
     const int first = draw_below(count, {day_kind, day});
     m.home = (first + 2 * index) % count;
     m.away = (first + 2 * index + 1) % count;
-    m.kickoff_epoch = local_epoch(day, 13 + 2 * index, 30 * draw_below(2, {day_kind, m.id, 4}));
+    // Some kick off later, by half an hour or half the time to the next
+    // kick-off where that is shorter, so that they stay in order.
+    const int later = std::min(30, kickoff_span_minutes / size.matches_per_day / 2);
+    const int kickoff = first_kickoff_minute + index * kickoff_span_minutes / size.matches_per_day +
+                        later * draw_below(2, {day_kind, m.id, 4});
+    m.kickoff_epoch = local_epoch(day, kickoff / 60, kickoff % 60);
     m.goals = finished ? draw_goals(m.id) : std::vector<goal>{};
     m.state = finished ? match_state::finished : match_state::scheduled;
     m.minute = finished ? 90 : 0;
@@ -238,7 +259,7 @@ int away_goals(const match& m, int up_to_minute) {
 
 std::vector<match> live_matches(const moment& at) {
     std::vector<match> all;
-    for (int slot = 0; slot < live_slots; ++slot) {
+    for (int slot = 0; slot < at.size.live_slots; ++slot) {
         const cycle_point point = slot_point(at, slot);
         all.push_back(live_match(at, slot, point.cycle, point.position));
     }
@@ -248,16 +269,17 @@ std::vector<match> live_matches(const moment& at) {
 std::vector<match> day_matches(const moment& at, int day_offset) {
     const std::int64_t day = local_day(at.epoch_seconds) + day_offset;
     std::vector<match> all;
-    for (int index = 0; index < matches_per_day; ++index) {
-        all.push_back(day_match(day, index, day_offset < 0));
+    for (int index = 0; index < at.size.matches_per_day; ++index) {
+        all.push_back(day_match(at.size, day, index, day_offset < 0));
     }
     return all;
 }
 
 std::optional<match> match_by_id(const moment& at, std::int64_t id) {
-    if (id >= first_live_id) {
-        const int slot = static_cast<int>((id - first_live_id) % live_slots);
-        const std::int64_t cycle = (id - first_live_id) / live_slots;
+    const std::int64_t first_live = first_live_id(at.size);
+    if (id >= first_live) {
+        const int slot = static_cast<int>((id - first_live) % at.size.live_slots);
+        const std::int64_t cycle = (id - first_live) / at.size.live_slots;
         const cycle_point now = slot_point(at, slot);
         if (cycle > now.cycle) {
             return std::nullopt;
@@ -265,12 +287,12 @@ std::optional<match> match_by_id(const moment& at, std::int64_t id) {
         return live_match(at, slot, cycle, cycle == now.cycle ? now.position : cycle_minutes - 1);
     }
     const std::int64_t today = local_day(at.epoch_seconds);
-    const std::int64_t day = id / 10;
-    const int index = static_cast<int>(id % 10);
-    if (index >= matches_per_day || day < today - 30 || day > today + 30) {
+    const std::int64_t day = id / day_stride(at.size);
+    const int index = static_cast<int>(id % day_stride(at.size));
+    if (index >= at.size.matches_per_day || day < today - 30 || day > today + 30) {
         return std::nullopt;
     }
-    return day_match(day, index, day < today);
+    return day_match(at.size, day, index, day < today);
 }
 
 const std::vector<bookmaker>& bookmakers() {

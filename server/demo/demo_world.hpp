@@ -32,10 +32,22 @@ struct league {
 const std::vector<league>& leagues();
 const std::vector<names>& teams();
 
-// A moment of the demo: seconds since it started and the local wall clock.
+// How big the world is. The demo upstream keeps these; the benchmark's
+// upstream documents are those of a busy day.
+struct world_size {
+    int live_slots = 12;  // matches on the live page
+    int matches_per_day = 5;
+};
+
+// A moment of the demo: seconds since it started and the local wall clock,
+// in a world of its size.
 struct moment {
-    std::int64_t elapsed_seconds = 0;
-    std::int64_t epoch_seconds = 0;  // wall clock, for dates and kick-off times
+    moment(std::int64_t elapsed, std::int64_t epoch, world_size of = {})
+        : elapsed_seconds(elapsed), epoch_seconds(epoch), size(of) {}
+
+    std::int64_t elapsed_seconds;
+    std::int64_t epoch_seconds;  // wall clock, for dates and kick-off times
+    world_size size;
 };
 
 enum class match_state { scheduled, first_half, half_time, second_half, finished };

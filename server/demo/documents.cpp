@@ -25,4 +25,15 @@ std::optional<document> document_for(std::string_view path, const moment& at, st
                     platform::encode_gbk(platform::from_utf8(*text))};
 }
 
+std::vector<std::string> document_paths(const moment& at) {
+    std::vector<std::string> all;
+    for (const std::string& path : score_paths(at)) {
+        all.push_back(std::string(score_prefix) + path);
+    }
+    for (const std::string& path : odds_paths()) {
+        all.push_back(std::string(odds_prefix) + path);
+    }
+    return all;
+}
+
 }  // namespace server::demo

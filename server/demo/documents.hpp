@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/demo/demo_world.hpp"
 
@@ -21,9 +22,17 @@ struct document {
 // host as `displayed_host`; nothing for a path the demo does not serve.
 std::optional<document> document_for(std::string_view path, const moment& at, std::string_view displayed_host);
 
+// The paths of the documents of `at` (no query string): every page of the
+// two sites, and the match information of each live match, which the live
+// page links to.
+std::vector<std::string> document_paths(const moment& at);
+
 // The pages of each site, as UTF-8 text; `document_for` picks and encodes.
+// Their paths, without the site's prefix, as `document_paths` gives them.
 std::optional<std::string> score_page(std::string_view path, const moment& at, std::string_view displayed_host);
 std::optional<std::string> odds_page(std::string_view path, const moment& at);
+std::vector<std::string> score_paths(const moment& at);
+std::vector<std::string> odds_paths();
 
 // The odds update string that the odds feed hands the odds page at `step`:
 // the removals and changes of that step and the one before, so that a

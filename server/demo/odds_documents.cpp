@@ -155,4 +155,6 @@ std::optional<std::string> odds_page(std::string_view path, const moment& at) {
     return std::nullopt;
 }
 
+std::vector<std::string> odds_paths() { return {"", "i.asp"}; }
+
 }  // namespace server::demo

@@ -388,4 +388,15 @@ std::optional<std::string> score_page(std::string_view path, const moment& at, s
     return std::nullopt;
 }
 
+std::vector<std::string> score_paths(const moment& at) {
+    std::vector<std::string> all;
+    for (const auto& [path, page] : fixed_pages()) {
+        all.emplace_back(path);
+    }
+    for (const match& m : live_matches(at)) {
+        all.push_back("match_info/" + std::to_string(m.id) + ".htm");
+    }
+    return all;
+}
+
 }  // namespace server::demo
