@@ -11,10 +11,12 @@
 #include "platform/codec.hpp"
 #include "platform/gbk_text.hpp"
 #include "platform/host.hpp"
+#include "tests/support/held_text.hpp"
 
 namespace {
 
 using platform::variant;
+using test_support::held_text;
 
 struct query_case {
     const char* name;
@@ -39,13 +41,6 @@ std::string joined(const platform::page_bytes& page) {
     }
     EXPECT_EQ(whole.size(), page.size());
     return whole;
-}
-
-// A text held as these bytes, owned by a byte array of its own.
-variant held_text(const std::string& bytes) {
-    const variant owner(platform::bytes(bytes.begin(), bytes.end()));
-    const std::string_view held(reinterpret_cast<const char*>(owner.as_bytes().data()), bytes.size());
-    return variant(std::make_shared<const platform::gbk_text>(owner, held));
 }
 
 class query_cases : public testing::TestWithParam<query_case> {};
