@@ -42,7 +42,7 @@ struct search_tag {
 class scanned_text {
 public:
     explicit scanned_text(const variant& value)
-        : source_(as_text(value)), held_(source_.as_gbk_text()), length_(held_ ? held_->size() : text().size()) {}
+        : source_(as_text(value)), held_(searched_as_bytes(source_)), length_(held_ ? held_->size() : text().size()) {}
 
     std::int64_t length() const { return static_cast<std::int64_t>(length_); }
 
@@ -102,12 +102,19 @@ public:
         const std::size_t offset = std::min(static_cast<std::size_t>(from - 1), length_);
         const std::size_t size = std::min(static_cast<std::size_t>(count), length_ - offset);
         if (held_) {
-            return {source_, {}, held_->bytes_of(offset, size), size};
+            return {source_, held_, {}, held_->bytes_of(offset, size), size};
         }
-        return {source_, text().substr(offset, size), {}, size};
+        return {source_, nullptr, text().substr(offset, size), {}, size};
     }
 
 private:
+    // A text held as bytes, but for one with a suffix (a part of a page
+    // with a banner after it, should a page cut that again).
+    static const platform::gbk_text* searched_as_bytes(const variant& text) {
+        const platform::gbk_text* held = text.as_gbk_text();
+        return held && held->suffix().empty() ? held : nullptr;
+    }
+
     // Decoded only where a step needs the text itself.
     std::u16string_view text() const { return source_.text(); }
 
@@ -245,7 +252,7 @@ variant extraction::output(std::u16string_view banner) const {
     // A region of a text held as code page 936 bytes is decoded from its
     // own bytes; a long one is written out as them: neither copied as text
     // nor encoded again.
-    const platform::gbk_text* held = result_->text.as_gbk_text();
+    const platform::gbk_text* held = result_->held;
     if (result_->size <= 2000) {
         return held ? variant(platform::decode_gbk(result_->bytes)) : variant(result_->part);
     }

@@ -34,12 +34,13 @@ public:
 
     // A part of a text, kept as a view with the text it lies in: the result
     // is copied out of the scanned text only when it is read. Of a text
-    // held as code page 936 bytes, the view is of its bytes.
+    // searched as its code page 936 bytes, the view is of those bytes.
     struct region {
         platform::variant text;
-        std::u16string_view part;  // unless the text is held as bytes
-        std::string_view bytes;    // where it is
-        std::size_t size = 0;      // in UTF-16 units
+        const platform::gbk_text* held = nullptr;  // text's, when searched as bytes
+        std::u16string_view part;                  // unless held
+        std::string_view bytes;                    // if held
+        std::size_t size = 0;                      // in UTF-16 units
     };
 
 private:

@@ -1,7 +1,6 @@
 #include "platform/gbk_text.hpp"
 
 #include <bit>
-#include <cstring>
 
 #include "platform/codec.hpp"
 #include "platform/codec_vector.hpp"
@@ -16,7 +15,13 @@ constexpr std::size_t npos = std::string_view::npos;
 }  // namespace
 
 const std::u16string& gbk_text::decoded() const {
-    return decoded_.get([&] { return decode_gbk(encoded_); });
+    return decoded_.get([&] {
+        std::u16string text = decode_gbk(encoded_);
+        if (!suffix_.empty()) {
+            text += decode_gbk(suffix_);
+        }
+        return text;
+    });
 }
 
 const gbk_text::character_index& gbk_text::characters() const {
@@ -104,20 +109,11 @@ std::size_t gbk_text::find_last(std::string_view pattern, std::size_t end) const
 }
 
 std::shared_ptr<const gbk_text> gbk_text::part(std::string_view part, std::u16string_view suffix) const {
-    if (suffix.empty()) {
-        return std::make_shared<const gbk_text>(owner_, part);
-    }
-    const std::string suffix_bytes = encode_gbk(suffix);
+    std::string suffix_bytes = encode_gbk(suffix);
     if (!gbk_encodes_back(suffix_bytes) || decode_gbk(suffix_bytes) != suffix) {
         return nullptr;
     }
-    platform::bytes joined(part.size() + suffix_bytes.size());
-    std::memcpy(joined.data(), part.data(), part.size());
-    std::memcpy(joined.data() + part.size(), suffix_bytes.data(), suffix_bytes.size());
-    variant owner(std::move(joined));
-    const platform::bytes& held = owner.as_bytes();
-    const std::string_view all(reinterpret_cast<const char*>(held.data()), held.size());
-    return std::make_shared<const gbk_text>(std::move(owner), all);
+    return std::make_shared<const gbk_text>(owner_, part, std::move(suffix_bytes));
 }
 
 }  // namespace platform

@@ -5,7 +5,8 @@
 // Each ASCII byte and each two-byte form is one UTF-16 unit, so positions
 // in the text are found in the bytes through an index of where the
 // two-byte forms lie, and a text searched for there is searched as its
-// bytes.
+// bytes. A part of such a text with a banner after it holds the banner's
+// bytes apart, so that the part's are not copied.
 
 #include <atomic>
 #include <cstddef>
@@ -22,13 +23,29 @@ namespace platform {
 
 class gbk_text {
 public:
-    // `encoded` lies in the byte array that `owner` holds, and
-    // gbk_encodes_back(encoded) holds.
-    gbk_text(variant owner, std::string_view encoded) : owner_(std::move(owner)), encoded_(encoded) {}
+    // `encoded` lies in the byte array that `owner` holds; the text's bytes
+    // are those and then `suffix`, and gbk_encodes_back holds for both.
+    gbk_text(variant owner, std::string_view encoded, std::string suffix = {})
+        : owner_(std::move(owner)), encoded_(encoded), suffix_(std::move(suffix)) {}
 
     std::string_view encoded() const { return encoded_; }
+    std::string_view suffix() const { return suffix_; }
+    std::size_t byte_size() const { return encoded_.size() + suffix_.size(); }
+    // Calls `take` with encoded() and then suffix(), each unless empty.
+    template <typename Take>
+    void each_piece(Take&& take) const {
+        for (const std::string_view piece : {encoded_, std::string_view(suffix_)}) {
+            if (!piece.empty()) {
+                take(piece);
+            }
+        }
+    }
+
     // Decoded on the first call.
     const std::u16string& decoded() const;
+
+    // The positions and searches below read encoded() alone: they are for
+    // a text without a suffix.
 
     // The length of decoded(), and the bytes of its units [from, from +
     // count), both without decoding; the range must lie in the text.
@@ -43,7 +60,7 @@ public:
     std::size_t find_last(std::string_view pattern, std::size_t end) const;
 
     // The bytes `part` of encoded(), then `suffix`, held as bytes too: the
-    // part's own bytes, shared, where there is no suffix. Nothing when the
+    // part's own bytes, shared, and the suffix's apart. Nothing when the
     // suffix's bytes would not read back as the suffix.
     std::shared_ptr<const gbk_text> part(std::string_view part, std::u16string_view suffix) const;
 
@@ -88,6 +105,7 @@ private:
 
     variant owner_;
     std::string_view encoded_;
+    std::string suffix_;
     made_once<std::u16string> decoded_;
     made_once<character_index> index_;
 };

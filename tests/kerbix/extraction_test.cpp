@@ -185,13 +185,15 @@ TEST(extraction_output, banner_follows_results_of_more_than_2000_characters) {
 }
 
 // A long region of a text held as its code page 936 bytes (as a relayed
-// upstream page is) comes out as the region's bytes and the banner's, Chinese
-// at both of its edges; a banner whose bytes would not read back (a
-// character outside code page 936) leaves the result a text.
+// upstream page is) comes out as the region's bytes where they lie in the
+// page, Chinese at both of its edges, and the banner's apart; a banner whose
+// bytes would not read back (a character outside code page 936) leaves the
+// result a text.
 TEST(extraction_output, long_region_of_text_held_as_bytes_stays_bytes) {
     const std::u16string region = u"[分" + std::u16string(2100, u'x') + u"比]";
     const std::u16string page = u"前中" + region + u"后";
     const variant held = test_support::held_text(platform::encode_gbk(page));
+    const std::string_view page_bytes = held.as_gbk_text()->encoded();
     struct banner_case {
         std::u16string banner;
         bool as_bytes;
@@ -209,7 +211,11 @@ TEST(extraction_output, long_region_of_text_held_as_bytes_stays_bytes) {
         EXPECT_EQ(result.text(), region + c.banner);
         ASSERT_EQ(result.as_gbk_text() != nullptr, c.as_bytes) << platform::to_utf8(c.banner);
         if (c.as_bytes) {
-            EXPECT_EQ(result.as_gbk_text()->encoded(), platform::encode_gbk(region + c.banner));
+            const platform::gbk_text& part = *result.as_gbk_text();
+            const std::string region_bytes = platform::encode_gbk(region);
+            EXPECT_EQ(part.encoded().data(), page_bytes.data() + page_bytes.find(region_bytes));
+            EXPECT_EQ(part.encoded(), region_bytes);
+            EXPECT_EQ(part.suffix(), platform::encode_gbk(c.banner));
         }
     }
     platform::set_site(platform::site_settings{});
