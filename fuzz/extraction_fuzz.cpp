@@ -15,14 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "kerbix/extraction.hpp"
 #include "platform/codec.hpp"
 #include "platform/failure.hpp"
-#include "platform/gbk_text.hpp"
+#include "tests/support/held_text.hpp"
 
 namespace {
 
@@ -197,9 +196,7 @@ platform::variant held_or_text(const std::u16string& text) {
     if (!platform::gbk_encodes_back(encoded) || platform::decode_gbk(encoded) != text) {
         return platform::variant(text);
     }
-    platform::variant owner(platform::bytes(encoded.begin(), encoded.end()));
-    const std::string_view held(reinterpret_cast<const char*>(owner.as_bytes().data()), encoded.size());
-    return platform::variant(std::make_shared<const platform::gbk_text>(std::move(owner), held));
+    return test_support::held_text(encoded);
 }
 
 std::u16string direction_of(FuzzedDataProvider& data) {
