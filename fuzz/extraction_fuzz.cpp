@@ -5,7 +5,10 @@
 //
 // Texts are drawn from a few letters so that markers and tags recur;
 // markers and tags are never empty and counts are whole numbers, as pages
-// pass them.
+// pass them. Among the letters are two-byte characters whose trail byte is
+// another letter, and one that code page 936 cannot write; a text that it
+// writes and reads back may be given as those bytes, as a relayed upstream
+// page is, and is then searched as bytes.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -18,6 +21,7 @@
 #include "kerbix/extraction.hpp"
 #include "platform/codec.hpp"
 #include "platform/failure.hpp"
+#include "tests/support/held_text.hpp"
 
 namespace {
 
@@ -26,6 +30,7 @@ namespace {
 struct inputs {
     std::u16string str, tag1, pos1, tag1_tag, tag2, pos2, tag2_tag;
     std::int16_t num1 = 0, num2 = 0, type = 0;
+    bool str_held = false;  // given as its bytes where it can be
 };
 
 struct outcome {
@@ -173,14 +178,25 @@ private:
 
 // ---------------------------------------------------------------- inputs
 
-constexpr char16_t letters[] = u"ab<>/tM#";
+// The pairs 81 61, 81 74 and 81 4D end in the bytes of "a", "t" and "M";
+// B1 C8 ends in a byte no letter has. U+0E01 is not in code page 936.
+const std::u16string letters = u"ab<>/tM#" + platform::decode_gbk("\x81\x61\x81\x74\x81\x4D\xB1\xC8") + u"\u0E01";
 
 std::u16string text_of(FuzzedDataProvider& data, std::size_t least, std::size_t most) {
     std::u16string text(data.ConsumeIntegralInRange<std::size_t>(least, most), u'a');
     for (char16_t& c : text) {
-        c = letters[data.ConsumeIntegralInRange<std::size_t>(0, std::size(letters) - 2)];
+        c = letters[data.ConsumeIntegralInRange<std::size_t>(0, letters.size() - 1)];
     }
     return text;
+}
+
+// The text as its code page 936 bytes where they read back as it.
+platform::variant held_or_text(const std::u16string& text) {
+    const std::string encoded = platform::encode_gbk(text);
+    if (!platform::gbk_encodes_back(encoded) || platform::decode_gbk(encoded) != text) {
+        return platform::variant(text);
+    }
+    return test_support::held_text(encoded);
 }
 
 std::u16string direction_of(FuzzedDataProvider& data) {
@@ -194,7 +210,8 @@ void change_inputs(FuzzedDataProvider& data, inputs& in, bool all) {
     unsigned bit = 0;
     auto picked = [&] { return ((changed >> bit++) & 1u) != 0; };
     if (picked()) {
-        in.str = text_of(data, 0, 48);
+        in.str = text_of(data, 0, 100);
+        in.str_held = data.ConsumeBool();
     }
     if (picked()) {
         in.tag1 = text_of(data, 1, 3);
@@ -226,7 +243,8 @@ void change_inputs(FuzzedDataProvider& data, inputs& in, bool all) {
 }
 
 void set_engine(kerbix::extraction& engine, const inputs& in) {
-    engine.in = {platform::variant(in.str),      platform::variant(in.tag1),     platform::i16(in.num1),
+    const platform::variant str = in.str_held ? held_or_text(in.str) : platform::variant(in.str);
+    engine.in = {str,                            platform::variant(in.tag1),     platform::i16(in.num1),
                  platform::variant(in.pos1),     platform::variant(in.tag1_tag), platform::variant(in.tag2),
                  platform::i16(in.num2),         platform::variant(in.pos2),     platform::variant(in.tag2_tag),
                  platform::i16(in.type)};

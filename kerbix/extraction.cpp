@@ -1,7 +1,10 @@
 #include "kerbix/extraction.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
+#include "platform/codec.hpp"
 #include "platform/failure.hpp"
 #include "platform/gbk_text.hpp"
 #include "platform/text_search.hpp"
@@ -27,36 +30,66 @@ variant as_text(const variant& value) {
     return variant(value.to_text());
 }
 
+// A marker or tag as a scanned text searches for it: its text and, where
+// that text is held as code page 936 bytes and the tag's bytes read back as
+// the tag, those bytes, which are searched instead.
+struct search_tag {
+    variant value;
+    std::u16string_view text;
+    std::optional<std::string> bytes;
+};
+
 class scanned_text {
 public:
-    explicit scanned_text(const variant& value) : source_(as_text(value)), text_(source_.text()) {}
+    explicit scanned_text(const variant& value)
+        : source_(as_text(value)), held_(searched_as_bytes(source_)), length_(held_ ? held_->size() : text().size()) {}
 
-    std::int64_t length() const { return static_cast<std::int64_t>(text_.size()); }
+    std::int64_t length() const { return static_cast<std::int64_t>(length_); }
+
+    search_tag tag(const variant& value) const {
+        search_tag tag{as_text(value), {}, {}};
+        tag.text = tag.value.text();
+        if (held_) {
+            std::string bytes = platform::encode_gbk(tag.text);
+            if (platform::decode_gbk(bytes) == tag.text) {
+                tag.bytes = std::move(bytes);
+            }
+        }
+        return tag;
+    }
 
     // Position of the first occurrence of `tag` at or after `from`; 0 when
     // there is none or `from` lies beyond the end. An empty tag is found
     // where the search starts.
-    std::int64_t first(std::u16string_view tag, std::int64_t from) const {
+    std::int64_t first(const search_tag& tag, std::int64_t from) const {
         from = std::max<std::int64_t>(from, 1);
         if (from > length()) {
             return 0;
         }
-        if (tag.empty()) {
+        if (tag.text.empty()) {
             return from;
         }
-        const std::size_t found = find_first(text_.substr(static_cast<std::size_t>(from - 1)), tag);
-        return found == npos ? 0 : from + static_cast<std::int64_t>(found);
+        const auto offset = static_cast<std::size_t>(from - 1);
+        std::size_t found = npos;
+        if (tag.bytes) {
+            found = held_->find_first(*tag.bytes, offset);
+        } else if (const std::size_t in_rest = find_first(text().substr(offset), tag.text); in_rest != npos) {
+            found = offset + in_rest;
+        }
+        return found == npos ? 0 : static_cast<std::int64_t>(found) + 1;
     }
 
     // Position of the last occurrence of `tag` lying wholly inside the first
     // `count` characters; 0 when there is none. An empty tag is found at
     // `count`.
-    std::int64_t last_within(std::u16string_view tag, std::int64_t count) const {
+    std::int64_t last_within(const search_tag& tag, std::int64_t count) const {
         count = std::clamp<std::int64_t>(count, 0, length());
-        if (tag.empty()) {
+        if (tag.text.empty()) {
             return count;
         }
-        const std::size_t found = find_last(text_.substr(0, static_cast<std::size_t>(count)), tag);
+        const auto end = static_cast<std::size_t>(count);
+        const std::size_t found =
+            tag.bytes ? held_->find_last(*tag.bytes, end) : find_last(text().substr(0, end), tag.text);
         return found == npos ? 0 : static_cast<std::int64_t>(found) + 1;
     }
 
@@ -66,16 +99,31 @@ public:
         if (count < 0) {
             platform::fail(platform::invalid_argument_number);
         }
-        const std::size_t offset = std::min(static_cast<std::size_t>(from - 1), text_.size());
-        return {source_, text_.substr(offset, static_cast<std::size_t>(count))};
+        const std::size_t offset = std::min(static_cast<std::size_t>(from - 1), length_);
+        const std::size_t size = std::min(static_cast<std::size_t>(count), length_ - offset);
+        if (held_) {
+            return {source_, held_, {}, held_->bytes_of(offset, size), size};
+        }
+        return {source_, nullptr, text().substr(offset, size), {}, size};
     }
 
 private:
+    // A text held as bytes, but for one with a suffix (a part of a page
+    // with a banner after it, should a page cut that again).
+    static const platform::gbk_text* searched_as_bytes(const variant& text) {
+        const platform::gbk_text* held = text.as_gbk_text();
+        return held && held->suffix().empty() ? held : nullptr;
+    }
+
+    // Decoded only where a step needs the text itself.
+    std::u16string_view text() const { return source_.text(); }
+
     variant source_;
-    std::u16string_view text_;
+    const platform::gbk_text* held_;
+    std::size_t length_;
 };
 
-std::int64_t length_of(const variant& text) { return static_cast<std::int64_t>(text.text().size()); }
+std::int64_t length_of(const search_tag& tag) { return static_cast<std::int64_t>(tag.text.size()); }
 
 bool is_direction(const variant& value, std::u16string_view sign) { return value.is_text() && value.text() == sign; }
 
@@ -83,8 +131,7 @@ bool is_unset_or_empty(const variant& value) { return value.is_null() || value.i
 
 // Counts off `count` occurrences of `tag` backwards from `anchor`, each
 // ending before the one found in the pass before.
-std::int64_t find_backward(const scanned_text& text, std::int64_t anchor, std::u16string_view tag,
-                           std::int16_t count) {
+std::int64_t find_backward(const scanned_text& text, std::int64_t anchor, const search_tag& tag, std::int16_t count) {
     std::int64_t p = anchor;
     if (p < 2) {
         return p;
@@ -104,12 +151,12 @@ std::int64_t find_backward(const scanned_text& text, std::int64_t anchor, std::u
 // (the start side keeps the marker's length there). A pass that finds
 // nothing leaves 0, so the next pass searches again from near the start.
 std::int64_t find_forward(const scanned_text& text, std::int64_t anchor, std::int64_t marker_length,
-                          std::u16string_view tag, std::int16_t count, std::int64_t guard_length) {
+                          const search_tag& tag, std::int16_t count, std::int64_t guard_length) {
     std::int64_t p = anchor;
     if (p == 0) {
         return 0;
     }
-    const std::int64_t tag_length = static_cast<std::int64_t>(tag.size());
+    const std::int64_t tag_length = length_of(tag);
     for (std::int16_t pass = 1; pass <= count; ++pass) {
         const std::int64_t step = pass == 1 ? marker_length : tag_length;
         const std::int64_t guard = pass == 1 ? marker_length : guard_length;
@@ -137,14 +184,14 @@ void extraction::manage() {
 // both markers are searched from the start of the text.
 extraction::region extraction::type_0() {
     const scanned_text text(in.inputStr);
-    const variant tag1 = as_text(in.inputTag1);
-    const variant tag2 = as_text(in.inputTag2);
-    const std::int64_t p1 = text.first(tag1.text(), 1);
+    const search_tag tag1 = text.tag(in.inputTag1);
+    const search_tag tag2 = text.tag(in.inputTag2);
+    const std::int64_t p1 = text.first(tag1, 1);
     start_ = p1;
     if (p1 == 0) {
         return {};
     }
-    const std::int64_t p2 = text.first(tag2.text(), 1);
+    const std::int64_t p2 = text.first(tag2, 1);
     return text.part(p1, p2 - p1 + length_of(tag2));
 }
 
@@ -154,14 +201,14 @@ extraction::region extraction::type_1() {
         return {};
     }
     const scanned_text text(in.inputStr);
-    const variant tag1 = as_text(in.inputTag1);
-    const variant tag2 = as_text(in.inputTag2);
-    const std::int64_t p1 = text.first(tag1.text(), 1);
+    const search_tag tag1 = text.tag(in.inputTag1);
+    const search_tag tag2 = text.tag(in.inputTag2);
+    const std::int64_t p1 = text.first(tag1, 1);
     start_ = p1;
     if (p1 == 0) {
         return {};
     }
-    const std::int64_t p2 = text.first(tag2.text(), 1);
+    const std::int64_t p2 = text.first(tag2, 1);
     return text.part(p1 + length_of(tag1), p2 - length_of(tag1) - p1);
 }
 
@@ -169,28 +216,26 @@ extraction::region extraction::type_1() {
 // direction is neither "-" nor "+" keeps the position it had.
 extraction::region extraction::type_2() {
     const scanned_text text(in.inputStr);
-    const variant tag1 = as_text(in.inputTag1);
+    const search_tag tag1 = text.tag(in.inputTag1);
     // The start marker anchors the start side and bounds the end marker's
     // search; it is searched once for both.
-    const std::int64_t p1 = text.first(tag1.text(), 1);
+    const std::int64_t p1 = text.first(tag1, 1);
     const std::int64_t tag1_length = length_of(tag1);
 
     if (is_direction(in.inputPos1, u"-") || is_direction(in.inputPos1, u"+")) {
-        const variant tag = as_text(in.inputTag1Tag);
+        const search_tag tag = text.tag(in.inputTag1Tag);
         const std::int16_t count = in.inputNum1.to_i16();
-        start_ = is_direction(in.inputPos1, u"-")
-                     ? find_backward(text, p1, tag.text(), count)
-                     : find_forward(text, p1, tag1_length, tag.text(), count, tag1_length);
+        start_ = is_direction(in.inputPos1, u"-") ? find_backward(text, p1, tag, count)
+                                                  : find_forward(text, p1, tag1_length, tag, count, tag1_length);
     }
     if (is_direction(in.inputPos2, u"-") || is_direction(in.inputPos2, u"+")) {
-        const variant tag2 = as_text(in.inputTag2);
-        const variant tag = as_text(in.inputTag2Tag);
+        const search_tag tag2 = text.tag(in.inputTag2);
+        const search_tag tag = text.tag(in.inputTag2Tag);
         const std::int16_t count = in.inputNum2.to_i16();
-        const std::int64_t anchor = text.first(tag2.text(), p1 + 1);
-        const std::int64_t found =
-            is_direction(in.inputPos2, u"-")
-                ? find_backward(text, anchor, tag.text(), count)
-                : find_forward(text, anchor, length_of(tag2), tag.text(), count, length_of(tag));
+        const std::int64_t anchor = text.first(tag2, p1 + 1);
+        const std::int64_t found = is_direction(in.inputPos2, u"-")
+                                       ? find_backward(text, anchor, tag, count)
+                                       : find_forward(text, anchor, length_of(tag2), tag, count, length_of(tag));
         // The tag's length is added even when nothing was found.
         end_ = found + length_of(tag);
     }
@@ -201,17 +246,23 @@ extraction::region extraction::type_2() {
 }
 
 variant extraction::output(std::u16string_view banner) const {
-    const std::u16string_view result = result_ ? result_->part : std::u16string_view();
-    if (result.size() <= 2000) {
-        return variant(result);
+    if (!result_) {
+        return variant(std::u16string_view());
     }
-    // A long region of a text held as code page 936 bytes is written out
-    // as its bytes: neither copied as text nor encoded again.
-    if (const platform::gbk_text* held = result_->text.as_gbk_text()) {
-        if (std::shared_ptr<const platform::gbk_text> part = held->part(result, banner)) {
+    // A region of a text held as code page 936 bytes is decoded from its
+    // own bytes; a long one is written out as them: neither copied as text
+    // nor encoded again.
+    const platform::gbk_text* held = result_->held;
+    if (result_->size <= 2000) {
+        return held ? variant(platform::decode_gbk(result_->bytes)) : variant(result_->part);
+    }
+    if (held) {
+        if (std::shared_ptr<const platform::gbk_text> part = held->part(result_->bytes, banner)) {
             return variant(std::move(part));
         }
     }
+    const std::u16string decoded = held ? platform::decode_gbk(result_->bytes) : std::u16string();
+    const std::u16string_view result = held ? std::u16string_view(decoded) : result_->part;
     std::u16string with_banner;
     with_banner.reserve(result.size() + banner.size());
     with_banner.append(result).append(banner);

@@ -4,6 +4,7 @@
 // only copy made is the result. Positions are 1-based and count UTF-16
 // units; 0 means not found.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,10 +33,14 @@ public:
     platform::variant output(std::u16string_view banner) const;
 
     // A part of a text, kept as a view with the text it lies in: the result
-    // is copied out of the scanned text only when it is read.
+    // is copied out of the scanned text only when it is read. Of a text
+    // searched as its code page 936 bytes, the view is of those bytes.
     struct region {
         platform::variant text;
-        std::u16string_view part;
+        const platform::gbk_text* held = nullptr;  // text's, when searched as bytes
+        std::u16string_view part;                  // unless held
+        std::string_view bytes;                    // if held
+        std::size_t size = 0;                      // in UTF-16 units
     };
 
 private:

@@ -30,14 +30,6 @@ std::size_t narrow_ascii_plain(const char16_t* text, std::size_t size, char* out
     return i;
 }
 
-std::size_t count_non_ascii_plain(const char16_t* text, std::size_t size) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        count += text[i] >= 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
 // ---------------------------------------------------------------- two-byte forms
 
 // A bit for each of 64 bytes, byte 0 in the lowest bit.
@@ -52,15 +44,11 @@ struct byte_classes {
     std::uint64_t looked_up = 0;
 };
 
-// Bytes 64 at a time. A byte of 0x80 or more after an ASCII byte or a
-// trail byte is a lead byte, and the byte after a lead byte is its trail
-// whatever it is: in a run of high bytes, lead and trail bytes alternate
-// from the first byte of the run on, so the lead bytes of 64 bytes come
-// from their classes in a few word operations.
-class two_byte_scan {
+// Bytes 64 at a time.
+class blocks_of_64 {
 public:
-    two_byte_scan(std::string_view bytes, const tables& table)
-        : data_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()), table_(table) {}
+    explicit blocks_of_64(std::string_view bytes)
+        : data_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()) {}
 
     // The next 64 bytes, or nullptr after the last. The last are padded
     // with zero bytes, which no lead byte takes as its trail.
@@ -78,6 +66,32 @@ public:
         return tail_;
     }
 
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+    unsigned char tail_[64];
+};
+
+// A byte of 0x80 or more after an ASCII byte or a trail byte is a lead
+// byte, and the byte after a lead byte is its trail whatever it is: in a
+// run of high bytes, lead and trail bytes alternate from the first byte of
+// the run on, so the lead bytes of 64 bytes whose first is not a trail come
+// from their high bits in a few word operations.
+inline std::uint64_t leads_among(std::uint64_t high) {
+    constexpr std::uint64_t even = 0x5555555555555555;
+    const std::uint64_t starts = high & ~(high << 1);
+    // The carry of each start clears its own run only.
+    const std::uint64_t runs_from_even = high & ~(high + (starts & even));
+    return (runs_from_even & even) | (high & ~runs_from_even & ~even);
+}
+
+class two_byte_scan {
+public:
+    two_byte_scan(std::string_view bytes, const tables& table) : blocks_(bytes), table_(table) {}
+
+    const unsigned char* next() { return blocks_.next(); }
+
     // Whether the 64 bytes that `next` gave, of these classes, are ASCII and
     // pairs in the tables, with their lead byte before them if it ended the
     // last 64.
@@ -93,11 +107,7 @@ public:
         if (high == 0) {
             return true;
         }
-        constexpr std::uint64_t even = 0x5555555555555555;
-        const std::uint64_t starts = high & ~(high << 1);
-        // The carry of each start clears its own run only.
-        const std::uint64_t runs_from_even = high & ~(high + (starts & even));
-        const std::uint64_t leads = (runs_from_even & even) | (high & ~runs_from_even & ~even);
+        const std::uint64_t leads = leads_among(high);
         if ((leads & classes.not_lead) != 0 || ((leads << 1) & classes.not_trail) != 0) {
             return false;
         }
@@ -118,12 +128,9 @@ public:
     bool finish() const { return held_lead_ == 0; }
 
 private:
-    const unsigned char* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
+    blocks_of_64 blocks_;
     const tables& table_;
     unsigned char held_lead_ = 0;
-    unsigned char tail_[64];
 };
 
 // Inlined into each instruction set's own function, so that its classify is
@@ -137,6 +144,24 @@ template <byte_classes (*classify)(const unsigned char*)>
         }
     }
     return scan.finish();
+}
+
+// Only the high bits of the classes are used: the rest is left out where
+// classify is inlined.
+template <byte_classes (*classify)(const unsigned char*)>
+[[gnu::always_inline]] inline void lead_bytes_with(std::string_view bytes, std::uint64_t* leads,
+                                                   std::size_t* leads_before) {
+    blocks_of_64 blocks(bytes);
+    std::uint64_t trail_first = 0;
+    std::size_t count = 0;
+    while (const unsigned char* next = blocks.next()) {
+        const std::uint64_t found = leads_among(classify(next).high & ~trail_first);
+        *leads++ = found;
+        *leads_before++ = count;
+        count += static_cast<std::size_t>(std::popcount(found));
+        trail_first = found >> 63;
+    }
+    *leads_before = count;
 }
 
 #if defined(__x86_64__)
@@ -175,18 +200,6 @@ std::size_t narrow_ascii_sse2(const char16_t* text, std::size_t size, char* out)
         }
     }
     return i + narrow_ascii_plain(text + i, size - i, out + i);
-}
-
-std::size_t count_non_ascii_sse2(const char16_t* text, std::size_t size) {
-    std::size_t count = 0;
-    std::size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-        const auto non_ascii = static_cast<unsigned>(_mm_movemask_epi8(non_ascii_sse2(first, second)));
-        count += static_cast<std::size_t>(std::popcount(non_ascii));
-    }
-    return count + count_non_ascii_plain(text + i, size - i);
 }
 
 // The classes of 16 bytes, as the low 16 bits of each mask.
@@ -266,20 +279,6 @@ __attribute__((target("avx2"))) std::size_t narrow_ascii_avx2(const char16_t* te
     return i + narrow_ascii_sse2(text + i, size - i, out + i);
 }
 
-__attribute__((target("avx2"))) std::size_t count_non_ascii_avx2(const char16_t* text, std::size_t size) {
-    const __m256i lift = _mm256_set1_epi16(0x7F80);
-    std::size_t count = 0;
-    std::size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
-        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
-        // The order of the quarters does not change the count.
-        const __m256i packed = _mm256_packs_epi16(_mm256_adds_epu16(first, lift), _mm256_adds_epu16(second, lift));
-        count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(packed))));
-    }
-    return count + count_non_ascii_sse2(text + i, size - i);
-}
-
 __attribute__((target("avx2"))) inline byte_classes classify_32_avx2(__m256i bytes) {
     const __m256i all = _mm256_set1_epi8(-1);
     const __m256i is_ff = _mm256_cmpeq_epi8(bytes, all);
@@ -313,6 +312,12 @@ __attribute__((target("avx2"))) inline byte_classes classify_avx2(const unsigned
 
 __attribute__((target("avx2"))) bool table_bytes_only_avx2(std::string_view bytes, const tables& table) {
     return table_bytes_only_with<classify_avx2>(bytes, table);
+}
+
+// Every processor with AVX2 counts bits in one instruction.
+__attribute__((target("avx2,popcnt"))) void lead_bytes_avx2(std::string_view bytes, std::uint64_t* leads,
+                                                            std::size_t* leads_before) {
+    lead_bytes_with<classify_avx2>(bytes, leads, leads_before);
 }
 
 // ---------------------------------------------------------------- choice
@@ -358,19 +363,19 @@ std::size_t narrow_ascii(const char16_t* text, std::size_t size, char* out) {
 #endif
 }
 
-std::size_t count_non_ascii(const char16_t* text, std::size_t size) {
-#if defined(__x86_64__)
-    return has_avx2 ? count_non_ascii_avx2(text, size) : count_non_ascii_sse2(text, size);
-#else
-    return count_non_ascii_plain(text, size);
-#endif
-}
-
 bool table_bytes_only(std::string_view bytes, const tables& table) {
 #if defined(__x86_64__)
     return has_avx2 ? table_bytes_only_avx2(bytes, table) : table_bytes_only_with<classify_sse2>(bytes, table);
 #else
     return table_bytes_only_with<classify_plain>(bytes, table);
+#endif
+}
+
+void lead_bytes(std::string_view bytes, std::uint64_t* leads, std::size_t* leads_before) {
+#if defined(__x86_64__)
+    has_avx2 ? lead_bytes_avx2(bytes, leads, leads_before) : lead_bytes_with<classify_sse2>(bytes, leads, leads_before);
+#else
+    lead_bytes_with<classify_plain>(bytes, leads, leads_before);
 #endif
 }
 

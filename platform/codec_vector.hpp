@@ -6,6 +6,7 @@
 // so that the codec calls them directly, not through the symbol table.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/codec_tables.hpp"
@@ -22,8 +23,12 @@ namespace platform::gbk {
 // more than `size` in all.
 [[gnu::visibility("hidden")]] std::size_t narrow_ascii(const char16_t* text, std::size_t size, char* out);
 
-// The number of units of `text` that are not ASCII.
-[[gnu::visibility("hidden")]] std::size_t count_non_ascii(const char16_t* text, std::size_t size);
+// For each 64 bytes (the last padded with zero bytes), a word at `leads`
+// with a bit set for each lead byte of a two-byte form, byte 0 in the
+// lowest bit, and at `leads_before` the count of lead bytes before them,
+// then one more count, of all; the bytes are ASCII and two-byte forms, as
+// those of table_bytes_only are.
+[[gnu::visibility("hidden")]] void lead_bytes(std::string_view bytes, std::uint64_t* leads, std::size_t* leads_before);
 
 // Whether every byte is ASCII or in a two-byte form that the tables read
 // (and so one that encodes back to itself).

@@ -1,44 +1,119 @@
 #include "platform/gbk_text.hpp"
 
-#include <cstring>
+#include <bit>
 
 #include "platform/codec.hpp"
 #include "platform/codec_vector.hpp"
+#include "platform/text_search.hpp"
 
 namespace platform {
 
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+}  // namespace
+
 const std::u16string& gbk_text::decoded() const {
-    if (!decoded_ready_.load(std::memory_order_acquire)) {
-        const std::lock_guard lock(decoding_);
-        if (!decoded_ready_.load(std::memory_order_relaxed)) {
-            decoded_ = decode_gbk(encoded_);
-            decoded_ready_.store(true, std::memory_order_release);
+    return decoded_.get([&] {
+        std::u16string text = decode_gbk(encoded_);
+        if (!suffix_.empty()) {
+            text += decode_gbk(suffix_);
         }
-    }
-    return decoded_;
+        return text;
+    });
 }
 
-// The bytes encode back to themselves, so every unit is a character of its
-// own: one byte if it is ASCII, two otherwise.
-std::shared_ptr<const gbk_text> gbk_text::part(std::u16string_view part, std::u16string_view suffix) const {
-    const std::u16string& text = decoded();
-    const auto start = static_cast<std::size_t>(part.data() - text.data());
-    const std::size_t from = start + gbk::count_non_ascii(text.data(), start);
-    const std::string_view bytes = encoded_.substr(from, part.size() + gbk::count_non_ascii(part.data(), part.size()));
-    if (suffix.empty()) {
-        return std::make_shared<const gbk_text>(owner_, bytes);
+const gbk_text::character_index& gbk_text::characters() const {
+    return index_.get([&] {
+        const std::size_t blocks = (encoded_.size() + 63) / 64;
+        character_index index;
+        index.leads.resize(blocks + 1);
+        index.leads_before.resize(blocks + 1);
+        gbk::lead_bytes(encoded_, index.leads.data(), index.leads_before.data());
+        index.leads[blocks] = 0;
+        return index;
+    });
+}
+
+std::size_t gbk_text::leads_before(std::size_t byte) const {
+    const character_index& index = characters();
+    const std::uint64_t below = (std::uint64_t{1} << (byte % 64)) - 1;
+    return index.leads_before[byte / 64] + static_cast<std::size_t>(std::popcount(index.leads[byte / 64] & below));
+}
+
+bool gbk_text::starts_character(std::size_t byte) const {
+    return byte == 0 || ((characters().leads[(byte - 1) / 64] >> ((byte - 1) % 64)) & 1) == 0;
+}
+
+std::size_t gbk_text::size() const { return unit_at(encoded_.size()); }
+
+// The block that the unit starts in is the last one with no more units
+// starting before it: every block starts at least 32 units, so the counts
+// rise. A block that starts on a trail byte has that character's unit
+// before it.
+std::size_t gbk_text::byte_at(std::size_t unit) const {
+    if (unit >= size()) {
+        return encoded_.size();
     }
-    const std::string suffix_bytes = encode_gbk(suffix);
+    const character_index& index = characters();
+    auto trail_first = [&](std::size_t k) { return k == 0 ? 0 : index.leads[k - 1] >> 63; };
+    auto units_before = [&](std::size_t k) { return 64 * k - index.leads_before[k] + trail_first(k); };
+    std::size_t low = 0;
+    std::size_t high = index.leads.size() - 1;  // units_before(high) > unit
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        (units_before(middle) <= unit ? low : high) = middle;
+    }
+    std::uint64_t starts = ~((index.leads[low] << 1) | trail_first(low));
+    for (std::size_t skipped = unit - units_before(low); skipped > 0; --skipped) {
+        starts &= starts - 1;
+    }
+    return 64 * low + static_cast<std::size_t>(std::countr_zero(starts));
+}
+
+std::string_view gbk_text::bytes_of(std::size_t from, std::size_t count) const {
+    const std::size_t begin = byte_at(from);
+    return encoded_.substr(begin, byte_at(from + count) - begin);
+}
+
+// A match of the bytes is a match of the text where it starts a character:
+// bytes that encode back are read the same from there as the pattern is.
+// One that starts on the trail byte of a pair (an ASCII trail) is not.
+std::size_t gbk_text::find_first(std::string_view pattern, std::size_t from) const {
+    for (std::size_t at = byte_at(from); at < encoded_.size();) {
+        const std::size_t found = platform::find_first(encoded_.substr(at), pattern);
+        if (found == npos) {
+            break;
+        }
+        if (starts_character(at + found)) {
+            return unit_at(at + found);
+        }
+        at += found + 1;
+    }
+    return npos;
+}
+
+std::size_t gbk_text::find_last(std::string_view pattern, std::size_t end) const {
+    std::string_view before = encoded_.substr(0, byte_at(end));
+    for (;;) {
+        const std::size_t found = platform::find_last(before, pattern);
+        if (found == npos) {
+            return npos;
+        }
+        if (starts_character(found)) {
+            return unit_at(found);
+        }
+        before = before.substr(0, found + pattern.size() - 1);
+    }
+}
+
+std::shared_ptr<const gbk_text> gbk_text::part(std::string_view part, std::u16string_view suffix) const {
+    std::string suffix_bytes = encode_gbk(suffix);
     if (!gbk_encodes_back(suffix_bytes) || decode_gbk(suffix_bytes) != suffix) {
         return nullptr;
     }
-    platform::bytes joined(bytes.size() + suffix_bytes.size());
-    std::memcpy(joined.data(), bytes.data(), bytes.size());
-    std::memcpy(joined.data() + bytes.size(), suffix_bytes.data(), suffix_bytes.size());
-    variant owner(std::move(joined));
-    const platform::bytes& held = owner.as_bytes();
-    const std::string_view all(reinterpret_cast<const char*>(held.data()), held.size());
-    return std::make_shared<const gbk_text>(std::move(owner), all);
+    return std::make_shared<const gbk_text>(owner_, part, std::move(suffix_bytes));
 }
 
 }  // namespace platform

@@ -110,7 +110,7 @@ void response::append_value(const variant& value) {
     // Held as bytes whatever its length: a copy would decode it.
     if (const gbk_text* held = value.as_gbk_text()) {
         close_run();
-        size_ += held->encoded().size();
+        size_ += held->byte_size();
         pieces_.push_back(value);
         return;
     }
@@ -150,7 +150,7 @@ page_bytes response::encoded_body() const {
     std::size_t room = 2 * run_.size();
     for (const variant& piece : pieces_) {
         if (const gbk_text* held = piece.as_gbk_text()) {
-            room += held->encoded().size() < shared_piece_units ? held->encoded().size() : 0;
+            room += held->byte_size() < shared_piece_units ? held->byte_size() : 0;
         } else {
             room += 2 * piece.text().size();
         }
@@ -161,8 +161,8 @@ page_bytes response::encoded_body() const {
         const gbk_text* held = piece.as_gbk_text();
         if (!held) {
             writer.append(piece.text());
-        } else if (held->encoded().size() < shared_piece_units) {
-            writer.append_bytes(held->encoded());
+        } else if (held->byte_size() < shared_piece_units) {
+            held->each_piece([&](std::string_view piece) { writer.append_bytes(piece); });
         } else {
             inserts.push_back({writer.end_text(), piece});
         }

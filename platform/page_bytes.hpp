@@ -40,7 +40,7 @@ public:
                 take(run.substr(from, piece.at - from));
                 from = piece.at;
             }
-            take(piece.held.as_gbk_text()->encoded());
+            piece.held.as_gbk_text()->each_piece(take);
         }
         if (from < run.size()) {
             take(run.substr(from));

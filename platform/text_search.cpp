@@ -14,14 +14,15 @@ namespace {
 // upstream page several times slower than the C library's byte search. These
 // test a block of starting places at once: a place is a candidate when the
 // pattern's first and last units both match there, and only candidates are
-// compared in full. Blocks are 16 places with SSE2, which every x86-64
-// processor has, and 32 with AVX2 where the processor has it, chosen once
-// at run time.
+// compared in full. Blocks are 16 places of UTF-16 with SSE2, which every
+// x86-64 processor has, and 32 with AVX2 where the processor has it, chosen
+// once at run time; 32 bytes with either.
 
 constexpr std::size_t npos = std::u16string_view::npos;
 
-bool matches_at(std::u16string_view text, std::size_t at, std::u16string_view pattern) {
-    return std::memcmp(text.data() + at, pattern.data(), pattern.size() * sizeof(char16_t)) == 0;
+template <typename Char>
+bool matches_at(std::basic_string_view<Char> text, std::size_t at, std::basic_string_view<Char> pattern) {
+    return std::memcmp(text.data() + at, pattern.data(), pattern.size() * sizeof(Char)) == 0;
 }
 
 // Bit k is set when at[k] is `first` and at[k + gap] is `last`, k < 16.
@@ -55,10 +56,33 @@ __attribute__((target("avx2"))) inline std::uint32_t candidates_avx2(const char1
         _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), in_order)));
 }
 
-using candidates_function = std::uint32_t (*)(const char16_t*, std::size_t, char16_t, char16_t);
+// The same for 32 bytes.
+inline std::uint32_t byte_candidates_sse2(const char* at, std::size_t gap, char first, char last) {
+    const __m128i firsts = _mm_set1_epi8(first);
+    const __m128i lasts = _mm_set1_epi8(last);
+    const auto* heads = reinterpret_cast<const __m128i*>(at);
+    const auto* tails = reinterpret_cast<const __m128i*>(at + gap);
+    const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(heads), firsts), _mm_cmpeq_epi8(_mm_loadu_si128(tails), lasts))));
+    const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(_mm_loadu_si128(heads + 1), firsts), _mm_cmpeq_epi8(_mm_loadu_si128(tails + 1), lasts))));
+    return low | high << 16;
+}
 
-template <std::size_t block, candidates_function candidates>
-[[gnu::always_inline]] inline std::size_t first_with(std::u16string_view text, std::u16string_view pattern) {
+__attribute__((target("avx2"))) inline std::uint32_t byte_candidates_avx2(const char* at, std::size_t gap, char first,
+                                                                          char last) {
+    const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + gap));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(heads, _mm256_set1_epi8(first)), _mm256_cmpeq_epi8(tails, _mm256_set1_epi8(last)))));
+}
+
+template <typename Char>
+using candidates_function = std::uint32_t (*)(const Char*, std::size_t, Char, Char);
+
+template <typename Char, std::size_t block, candidates_function<Char> candidates>
+[[gnu::always_inline]] inline std::size_t first_with(std::basic_string_view<Char> text,
+                                                     std::basic_string_view<Char> pattern) {
     if (pattern.size() > text.size()) {
         return npos;
     }
@@ -82,8 +106,9 @@ template <std::size_t block, candidates_function candidates>
     return npos;
 }
 
-template <std::size_t block, candidates_function candidates>
-[[gnu::always_inline]] inline std::size_t last_with(std::u16string_view text, std::u16string_view pattern) {
+template <typename Char, std::size_t block, candidates_function<Char> candidates>
+[[gnu::always_inline]] inline std::size_t last_with(std::basic_string_view<Char> text,
+                                                    std::basic_string_view<Char> pattern) {
     if (pattern.size() > text.size()) {
         return npos;
     }
@@ -109,11 +134,19 @@ template <std::size_t block, candidates_function candidates>
 }
 
 __attribute__((target("avx2"))) std::size_t first_avx2(std::u16string_view text, std::u16string_view pattern) {
-    return first_with<32, candidates_avx2>(text, pattern);
+    return first_with<char16_t, 32, candidates_avx2>(text, pattern);
 }
 
 __attribute__((target("avx2"))) std::size_t last_avx2(std::u16string_view text, std::u16string_view pattern) {
-    return last_with<32, candidates_avx2>(text, pattern);
+    return last_with<char16_t, 32, candidates_avx2>(text, pattern);
+}
+
+__attribute__((target("avx2"))) std::size_t first_avx2(std::string_view text, std::string_view pattern) {
+    return first_with<char, 32, byte_candidates_avx2>(text, pattern);
+}
+
+__attribute__((target("avx2"))) std::size_t last_avx2(std::string_view text, std::string_view pattern) {
+    return last_with<char, 32, byte_candidates_avx2>(text, pattern);
 }
 
 // Asked once, as the library loads.
@@ -125,11 +158,19 @@ const bool has_avx2 = [] {
 }  // namespace
 
 std::size_t find_first(std::u16string_view text, std::u16string_view pattern) {
-    return has_avx2 ? first_avx2(text, pattern) : first_with<16, candidates_sse2>(text, pattern);
+    return has_avx2 ? first_avx2(text, pattern) : first_with<char16_t, 16, candidates_sse2>(text, pattern);
 }
 
 std::size_t find_last(std::u16string_view text, std::u16string_view pattern) {
-    return has_avx2 ? last_avx2(text, pattern) : last_with<16, candidates_sse2>(text, pattern);
+    return has_avx2 ? last_avx2(text, pattern) : last_with<char16_t, 16, candidates_sse2>(text, pattern);
+}
+
+std::size_t find_first(std::string_view text, std::string_view pattern) {
+    return has_avx2 ? first_avx2(text, pattern) : first_with<char, 32, byte_candidates_sse2>(text, pattern);
+}
+
+std::size_t find_last(std::string_view text, std::string_view pattern) {
+    return has_avx2 ? last_avx2(text, pattern) : last_with<char, 32, byte_candidates_sse2>(text, pattern);
 }
 
 }  // namespace platform

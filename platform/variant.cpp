@@ -42,7 +42,7 @@ variant::variant(bytes value) : v_(std::make_shared<const bytes>(std::move(value
 
 bool variant::is_empty_text() const {
     if (const gbk_text* held = as_gbk_text()) {
-        return held->encoded().empty();  // a byte gives at least a unit
+        return held->byte_size() == 0;  // a byte gives at least a unit
     }
     return is_empty() || (is_text() && text_if()->empty());
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "kerbix/register.hpp"
 #include "platform/codec.hpp"
@@ -13,6 +14,7 @@
 #include "platform/gbk_text.hpp"
 #include "platform/registry.hpp"
 #include "platform/settings.hpp"
+#include "tests/support/held_text.hpp"
 
 namespace {
 
@@ -38,9 +40,8 @@ struct side {
 // A side that gives its marker alone, as types 0 and 1 read it.
 side marker(std::u16string text) { return {std::move(text), u"", 0, u""}; }
 
-void set_extraction(platform::object& x, variant type, std::u16string_view text, const side& start,
-                    const side& end) {
-    x.put("inputStr", variant(text));
+void set_extraction(platform::object& x, variant type, variant text, const side& start, const side& end) {
+    x.put("inputStr", std::move(text));
     x.put("inputTag1", variant(start.marker));
     x.put("inputNum1", platform::i16(start.count));
     x.put("inputPos1", variant(start.direction));
@@ -126,21 +127,44 @@ const extraction_case extraction_cases[] = {
      {u"尾", u"-", 1, u"</表>"}, u"<表><行>乙队</行></表>"},
     {"type2_forward_guard_counts_units", 2, u"ab[开始𠀀", {u"开始", u"+", 1, u"𠀀"}, {u"𠀀", u"-", 0, u"𠀀"},
      u"𠀀"},
+    // U+4E64 and U+4E7C are the pairs 81 61 and 81 74, whose trail bytes
+    // are those of "a" and "t": held as bytes, a marker or tag is not found
+    // in them. U+0E01 is not in code page 936: a marker with it is searched
+    // in the text.
+    {"type0_marker_not_found_in_trail_byte", 0, u"\u4E64a]", marker(u"a"), marker(u"]"), u"a]"},
+    {"type2_back_tag_not_found_in_trail_byte", 2, u"a<\u4E64M#", {u"M", u"-", 1, u"a"}, {u"#", u"-", 0, u"#"},
+     u"a<\u4E64M#"},
+    {"type2_forward_tag_not_found_in_trail_byte", 2, u"S\u4E7Ct#", {u"S", u"+", 1, u"t"}, {u"#", u"-", 0, u"#"},
+     u"t#"},
+    {"type0_marker_outside_code_page_is_absent", 0, u"ab[x]", marker(u"["), marker(u"\u0E01"),
+     raises_invalid_argument},
+    {"type2_region_at_both_ends", 2, u"\u4E64a\u4E7C", {u"\u4E64", u"-", 0, u"a"},
+     {u"\u4E7C", u"-", 0, u"\u4E7C"}, u"\u4E64a\u4E7C"},
 };
 
 class extraction_cases_test : public testing::TestWithParam<extraction_case> {};
 
+// Each text also as its code page 936 bytes where they read back as it, as
+// a relayed upstream page is held: searched as bytes, it gives the same.
 TEST_P(extraction_cases_test, gives_region_or_fails) {
     const extraction_case& c = GetParam();
-    platform::object_ref x = new_extraction();
-    set_extraction(*x, platform::i16(c.type), c.text, c.start, c.end);
-    if (!c.result) {
-        EXPECT_EQ(failure_of_manage(*x), platform::invalid_argument_number);
-        EXPECT_EQ(output_of(*x), u"");
-        return;
+    const std::string bytes = platform::encode_gbk(c.text);
+    std::vector<variant> texts = {variant(c.text)};
+    if (platform::gbk_encodes_back(bytes) && platform::decode_gbk(bytes) == c.text) {
+        texts.push_back(test_support::held_text(bytes));
     }
-    x->call("manage", {});
-    EXPECT_EQ(platform::to_utf8(output_of(*x)), platform::to_utf8(*c.result));
+    for (const variant& text : texts) {
+        SCOPED_TRACE(text.as_gbk_text() ? "held as bytes" : "text");
+        platform::object_ref x = new_extraction();
+        set_extraction(*x, platform::i16(c.type), text, c.start, c.end);
+        if (!c.result) {
+            EXPECT_EQ(failure_of_manage(*x), platform::invalid_argument_number);
+            EXPECT_EQ(output_of(*x), u"");
+            continue;
+        }
+        x->call("manage", {});
+        EXPECT_EQ(platform::to_utf8(output_of(*x)), platform::to_utf8(*c.result));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(rules, extraction_cases_test, testing::ValuesIn(extraction_cases),
@@ -161,15 +185,15 @@ TEST(extraction_output, banner_follows_results_of_more_than_2000_characters) {
 }
 
 // A long region of a text held as its code page 936 bytes (as a relayed
-// upstream page is) comes out as the region's bytes and the banner's, Chinese
-// at both of its edges; a banner whose bytes would not read back (a
-// character outside code page 936) leaves the result a text.
+// upstream page is) comes out as the region's bytes where they lie in the
+// page, Chinese at both of its edges, and the banner's apart; a banner whose
+// bytes would not read back (a character outside code page 936) leaves the
+// result a text.
 TEST(extraction_output, long_region_of_text_held_as_bytes_stays_bytes) {
     const std::u16string region = u"[分" + std::u16string(2100, u'x') + u"比]";
     const std::u16string page = u"前中" + region + u"后";
-    const std::string page_bytes = platform::encode_gbk(page);
-    const variant owner(platform::bytes(page_bytes.begin(), page_bytes.end()));
-    const std::string_view held(reinterpret_cast<const char*>(owner.as_bytes().data()), page_bytes.size());
+    const variant held = test_support::held_text(platform::encode_gbk(page));
+    const std::string_view page_bytes = held.as_gbk_text()->encoded();
     struct banner_case {
         std::u16string banner;
         bool as_bytes;
@@ -181,13 +205,17 @@ TEST(extraction_output, long_region_of_text_held_as_bytes_stays_bytes) {
         platform::set_site(site);
         platform::object_ref x = new_extraction();
         set_extraction(*x, platform::i16(0), u"", marker(u"["), marker(u"]"));
-        x->put("inputStr", variant(std::make_shared<const platform::gbk_text>(owner, held)));
+        x->put("inputStr", held);
         x->call("manage", {});
         const variant result = x->get("outputStr");
         EXPECT_EQ(result.text(), region + c.banner);
         ASSERT_EQ(result.as_gbk_text() != nullptr, c.as_bytes) << platform::to_utf8(c.banner);
         if (c.as_bytes) {
-            EXPECT_EQ(result.as_gbk_text()->encoded(), platform::encode_gbk(region + c.banner));
+            const platform::gbk_text& part = *result.as_gbk_text();
+            const std::string region_bytes = platform::encode_gbk(region);
+            EXPECT_EQ(part.encoded().data(), page_bytes.data() + page_bytes.find(region_bytes));
+            EXPECT_EQ(part.encoded(), region_bytes);
+            EXPECT_EQ(part.suffix(), platform::encode_gbk(c.banner));
         }
     }
     platform::set_site(platform::site_settings{});

@@ -11,10 +11,12 @@
 #include "platform/codec.hpp"
 #include "platform/gbk_text.hpp"
 #include "platform/host.hpp"
+#include "tests/support/held_text.hpp"
 
 namespace {
 
 using platform::variant;
+using test_support::held_text;
 
 struct query_case {
     const char* name;
@@ -39,13 +41,6 @@ std::string joined(const platform::page_bytes& page) {
     }
     EXPECT_EQ(whole.size(), page.size());
     return whole;
-}
-
-// A text held as these bytes, owned by a byte array of its own.
-variant held_text(const std::string& bytes) {
-    const variant owner(platform::bytes(bytes.begin(), bytes.end()));
-    const std::string_view held(reinterpret_cast<const char*>(owner.as_bytes().data()), bytes.size());
-    return variant(std::make_shared<const platform::gbk_text>(owner, held));
 }
 
 class query_cases : public testing::TestWithParam<query_case> {};
@@ -140,6 +135,28 @@ TEST(host, long_held_bytes_go_out_from_where_they_lie) {
         EXPECT_EQ(parts[i].size(), held.size());
     }
     EXPECT_EQ(page.size(), parts[0].size() + 3 * held.size() + parts[3].size());
+}
+
+// A part of a page with a banner after it: a long one goes out as the
+// part where it lies and the banner's bytes after it, a short one copied.
+TEST(host, held_bytes_with_a_suffix_go_out_as_both) {
+    const variant page = held_text("<b>" + std::string(600, 'x') + "</b>");
+    const std::string_view bytes = page.as_gbk_text()->encoded();
+    const std::string banner = "<!--\xB1\xC8-->";
+    const variant long_part(std::make_shared<const platform::gbk_text>(page, bytes.substr(3, 600), banner));
+    const variant short_part(std::make_shared<const platform::gbk_text>(page, bytes.substr(0, 4), banner));
+    platform::response response;
+    response.append_value(short_part);
+    response.append_value(long_part);
+    const platform::page_bytes written = response.encoded_body();
+    const std::vector<std::string_view> parts = parts_of(written);
+    ASSERT_EQ(parts.size(), 3U);
+    EXPECT_EQ(parts[0], "<b>x" + banner);
+    EXPECT_EQ(parts[1].data(), bytes.data() + 3);
+    EXPECT_EQ(parts[1].size(), 600U);
+    EXPECT_EQ(parts[2], banner);
+    EXPECT_EQ(written.size(), parts[0].size() + 600 + banner.size());
+    EXPECT_EQ(response.body(), u"<b>x<!--比-->" + std::u16string(600, u'x') + u"<!--比-->");
 }
 
 TEST(host, content_type_is_html_unless_set) {
