@@ -10,6 +10,7 @@
 // two-byte characters from tables built once from those same converters
 // (codec_tables); what is left goes through ICU.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,11 @@ private:
 // encodes back to itself, as in most pages. A scan of the bytes, with no
 // text made.
 bool gbk_encodes_back(std::string_view bytes);
+
+// The text's code page 936 bytes, when they encode back to themselves and
+// decode to the text again: bytes that can stand for the text among bytes
+// that encode back.
+std::optional<std::string> exact_gbk(std::u16string_view text);
 
 // Decoding in a named character set, as the text stream offers it: those
 // of is_gbk_charset read as above; other names are opened in ICU.

@@ -184,6 +184,14 @@ std::u16string decode_gbk(std::string_view bytes) { return decode_ascii_based(gb
 
 bool gbk_encodes_back(std::string_view bytes) { return gbk::table_bytes_only(bytes, gbk::built_tables()); }
 
+std::optional<std::string> exact_gbk(std::u16string_view text) {
+    std::string bytes = encode_gbk(text);
+    if (!gbk_encodes_back(bytes) || decode_gbk(bytes) != text) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::u16string decode_charset(std::string_view bytes, std::string_view charset) {
     if (is_gbk_charset(charset)) {
         return decode_ascii_based(gbk_decoder(), bytes);

@@ -1,5 +1,6 @@
 #include "platform/gbk_text.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "platform/codec.hpp"
@@ -80,18 +81,23 @@ std::string_view gbk_text::bytes_of(std::size_t from, std::size_t count) const {
 // A match of the bytes is a match of the text where it starts a character:
 // bytes that encode back are read the same from there as the pattern is.
 // One that starts on the trail byte of a pair (an ASCII trail) is not.
-std::size_t gbk_text::find_first(std::string_view pattern, std::size_t from) const {
-    for (std::size_t at = byte_at(from); at < encoded_.size();) {
+std::size_t gbk_text::first_match(std::string_view pattern, std::size_t at) const {
+    while (at < encoded_.size()) {
         const std::size_t found = platform::find_first(encoded_.substr(at), pattern);
         if (found == npos) {
             break;
         }
         if (starts_character(at + found)) {
-            return unit_at(at + found);
+            return at + found;
         }
         at += found + 1;
     }
     return npos;
+}
+
+std::size_t gbk_text::find_first(std::string_view pattern, std::size_t from) const {
+    const std::size_t found = first_match(pattern, byte_at(from));
+    return found == npos ? npos : unit_at(found);
 }
 
 std::size_t gbk_text::find_last(std::string_view pattern, std::size_t end) const {
@@ -106,6 +112,30 @@ std::size_t gbk_text::find_last(std::string_view pattern, std::size_t end) const
         }
         before = before.substr(0, found + pattern.size() - 1);
     }
+}
+
+std::shared_ptr<const gbk_text> gbk_text::replaced(std::string_view pattern, std::string_view replacement) const {
+    std::vector<std::size_t> matches;
+    for (std::size_t found = first_match(pattern, 0); found != npos;
+         found = first_match(pattern, found + pattern.size())) {
+        matches.push_back(found);
+    }
+    if (matches.empty()) {
+        return nullptr;
+    }
+    platform::bytes joined(encoded_.size() - matches.size() * pattern.size() + matches.size() * replacement.size());
+    auto* out = reinterpret_cast<char*>(joined.data());
+    std::size_t kept = 0;
+    for (const std::size_t found : matches) {
+        out = std::copy(encoded_.begin() + kept, encoded_.begin() + found, out);
+        out = std::copy(replacement.begin(), replacement.end(), out);
+        kept = found + pattern.size();
+    }
+    std::copy(encoded_.begin() + kept, encoded_.end(), out);
+    variant owner(std::move(joined));
+    const platform::bytes& held = owner.as_bytes();
+    const std::string_view all(reinterpret_cast<const char*>(held.data()), held.size());
+    return std::make_shared<const gbk_text>(std::move(owner), all);
 }
 
 std::shared_ptr<const gbk_text> gbk_text::part(std::string_view part, std::u16string_view suffix) const {

@@ -59,6 +59,12 @@ public:
     std::size_t find_first(std::string_view pattern, std::size_t from) const;
     std::size_t find_last(std::string_view pattern, std::size_t end) const;
 
+    // This text with each occurrence of the text whose bytes are `pattern`,
+    // from the left, replaced by the text whose bytes are `replacement`,
+    // held as bytes too; nullptr where there is none. Both are whole
+    // characters that encode back to themselves (see exact_gbk).
+    std::shared_ptr<const gbk_text> replaced(std::string_view pattern, std::string_view replacement) const;
+
     // The bytes `part` of encoded(), then `suffix`, held as bytes too: the
     // part's own bytes, shared, and the suffix's apart. Nothing when the
     // suffix's bytes would not read back as the suffix.
@@ -100,6 +106,9 @@ private:
     const character_index& characters() const;
     std::size_t leads_before(std::size_t byte) const;
     bool starts_character(std::size_t byte) const;
+    // The byte offset of the first match of `pattern` at or after byte
+    // `at` that starts a character, or npos.
+    std::size_t first_match(std::string_view pattern, std::size_t at) const;
     std::size_t unit_at(std::size_t byte) const { return byte - leads_before(byte); }
     std::size_t byte_at(std::size_t unit) const;
 

@@ -1,7 +1,9 @@
 #include "runtime/frame.hpp"
 
+#include "platform/codec.hpp"
 #include "platform/event_log.hpp"
 #include "platform/page_locals.hpp"
+#include "platform/gbk_text.hpp"
 #include "platform/registry.hpp"
 #include "platform/text_search.hpp"
 
@@ -181,6 +183,18 @@ std::u16string replace_all(std::u16string_view text, std::u16string_view from, s
     }
     out.append(text, start);
     return out;
+}
+
+platform::variant replace_all_held(const platform::variant& text, std::u16string_view from, std::u16string_view to) {
+    if (const platform::gbk_text* held = text.as_gbk_text(); held && !from.empty()) {
+        const std::optional<std::string> pattern = platform::exact_gbk(from);
+        const std::optional<std::string> replacement = platform::exact_gbk(to);
+        if (pattern && replacement) {
+            std::shared_ptr<const platform::gbk_text> changed = held->replaced(*pattern, *replacement);
+            return changed ? platform::variant(std::move(changed)) : text;
+        }
+    }
+    return platform::variant(replace_all(*text.to_shared_text(), from, to));
 }
 
 }  // namespace runtime

@@ -174,5 +174,8 @@ std::u16string joined(std::initializer_list<std::u16string_view> parts);
 
 // Every occurrence of `from` replaced by `to`, matched exactly.
 std::u16string replace_all(std::u16string_view text, std::u16string_view from, std::u16string_view to);
+// The same on a text value; one held as code page 936 bytes is replaced in
+// its bytes and stays bytes, when both texts have bytes of their own there.
+platform::variant replace_all_held(const platform::variant& text, std::u16string_view from, std::u16string_view to);
 
 }  // namespace runtime

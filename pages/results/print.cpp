@@ -25,11 +25,13 @@ protected:
         extraction_ = create_object(1516, runtime::extraction_component);
         at(1517);
         const variant address(runtime::joined({site.score_site_base, u"data/mivo_table.htm"}));
-        const platform::shared_text upstream = extraction_->call("getUrl", {&address, 1}).to_shared_text();
-        std::u16string rebranded = runtime::replace_all(*upstream, site.score_site_host, site.own_site_host);
-        rebranded = runtime::replace_all(rebranded, u"比赛结果咨询", u"自动即时比分系统购买定做");
-        rebranded = runtime::replace_all(rebranded, u"知足球。", u"Lanmoor");
-        write(1517, variant(std::move(rebranded)));
+        // Held as the upstream's own bytes, the page is rebranded and written
+        // in them, never decoded.
+        variant page = extraction_->call("getUrl", {&address, 1});
+        page = runtime::replace_all_held(page, site.score_site_host, site.own_site_host);
+        page = runtime::replace_all_held(page, u"比赛结果咨询", u"自动即时比分系统购买定做");
+        page = runtime::replace_all_held(page, u"知足球。", u"Lanmoor");
+        write(1517, page);
         write(1518, std::u16string_view());
     }
 

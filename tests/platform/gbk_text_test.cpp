@@ -74,4 +74,34 @@ TEST(gbk_text, finds_what_its_decoded_text_finds) {
     }
 }
 
+// Replacing in the bytes gives the bytes of the decoded text with the same
+// replacement, and no new text where nothing matched.
+TEST(gbk_text, replaces_what_its_decoded_text_replaces) {
+    const std::string_view patterns[] = {"a", "ax", "\x81\x61", "\xB1\xC8\x81\x78x"};
+    const std::string_view replacements[] = {"", "xa", "\x81\x78"};
+    for (const std::string& bytes : texts()) {
+        const variant value = held_text(bytes);
+        const std::u16string decoded = platform::decode_gbk(bytes);
+        for (std::string_view pattern : patterns) {
+            for (std::string_view replacement : replacements) {
+                const std::shared_ptr<const platform::gbk_text> changed =
+                    value.as_gbk_text()->replaced(pattern, replacement);
+                const std::u16string text = platform::decode_gbk(pattern);
+                if (decoded.find(text) == npos) {
+                    ASSERT_EQ(changed, nullptr) << bytes << ' ' << pattern;
+                    continue;
+                }
+                ASSERT_NE(changed, nullptr) << bytes << ' ' << pattern;
+                std::u16string expected;
+                std::size_t kept = 0;
+                for (std::size_t at; (at = decoded.find(text, kept)) != npos; kept = at + text.size()) {
+                    expected.append(decoded, kept, at - kept).append(platform::decode_gbk(replacement));
+                }
+                expected.append(decoded, kept);
+                ASSERT_EQ(changed->encoded(), platform::encode_gbk(expected)) << bytes << ' ' << pattern;
+            }
+        }
+    }
+}
+
 }  // namespace
