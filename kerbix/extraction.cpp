@@ -50,10 +50,7 @@ public:
         search_tag tag{as_text(value), {}, {}};
         tag.text = tag.value.text();
         if (held_) {
-            std::string bytes = platform::encode_gbk(tag.text);
-            if (platform::decode_gbk(bytes) == tag.text) {
-                tag.bytes = std::move(bytes);
-            }
+            tag.bytes = platform::exact_gbk(tag.text);
         }
         return tag;
     }

@@ -139,11 +139,11 @@ std::shared_ptr<const gbk_text> gbk_text::replaced(std::string_view pattern, std
 }
 
 std::shared_ptr<const gbk_text> gbk_text::part(std::string_view part, std::u16string_view suffix) const {
-    std::string suffix_bytes = encode_gbk(suffix);
-    if (!gbk_encodes_back(suffix_bytes) || decode_gbk(suffix_bytes) != suffix) {
+    std::optional<std::string> suffix_bytes = exact_gbk(suffix);
+    if (!suffix_bytes) {
         return nullptr;
     }
-    return std::make_shared<const gbk_text>(owner_, part, std::move(suffix_bytes));
+    return std::make_shared<const gbk_text>(owner_, part, std::move(*suffix_bytes));
 }
 
 }  // namespace platform

@@ -186,7 +186,7 @@ std::u16string replace_all(std::u16string_view text, std::u16string_view from, s
 }
 
 platform::variant replace_all_held(const platform::variant& text, std::u16string_view from, std::u16string_view to) {
-    if (const platform::gbk_text* held = text.as_gbk_text(); held && !from.empty()) {
+    if (const platform::gbk_text* held = text.as_gbk_text(); held && held->suffix().empty() && !from.empty()) {
         const std::optional<std::string> pattern = platform::exact_gbk(from);
         const std::optional<std::string> replacement = platform::exact_gbk(to);
         if (pattern && replacement) {
