@@ -43,8 +43,26 @@ std::size_t gbk_text::leads_before(std::size_t byte) const {
     return index.leads_before[byte / 64] + static_cast<std::size_t>(std::popcount(index.leads[byte / 64] & below));
 }
 
+// A byte below 0x40, or 0x7F, is a character of its own wherever it
+// stands: no lead byte is below 0x81 and no trail byte below 0x40. From
+// the last such byte before `byte`, which markup is full of, the bytes
+// read forward tell; only far from any does it take the index.
 bool gbk_text::starts_character(std::size_t byte) const {
-    return byte == 0 || ((characters().leads[(byte - 1) / 64] >> ((byte - 1) % 64)) & 1) == 0;
+    constexpr std::size_t look_back = 64;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(encoded_.data());
+    std::size_t start = byte;
+    for (; start > 0 && byte - start < look_back; --start) {
+        if (bytes[start - 1] < 0x40 || bytes[start - 1] == 0x7F) {
+            break;
+        }
+    }
+    if (start > 0 && byte - start == look_back) {
+        return ((characters().leads[(byte - 1) / 64] >> ((byte - 1) % 64)) & 1) == 0;
+    }
+    while (start < byte) {
+        start += bytes[start] >= 0x80 ? 2 : 1;
+    }
+    return start == byte;
 }
 
 std::size_t gbk_text::size() const { return unit_at(encoded_.size()); }
