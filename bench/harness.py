@@ -173,30 +173,36 @@ def load(url, connections, seconds, pids):
 
 # ---------------------------------------------------------------- configurations
 
+def nginx_config(folder, name, workers, http):
+    """An nginx configuration of `workers` workers whose files are named after `name`."""
+    return f"""
+worker_processes {workers};
+daemon off;
+pid {folder}/{name}.pid;
+error_log {folder}/{name}-error.log warn;
+events {{ worker_connections 8192; }}
+http {{
+    access_log off;
+    keepalive_requests 1000000;
+    client_body_temp_path {folder}/{name}-tmp;
+{http}}}
+"""
+
+
 def write_nginx_upstream(folder, port, documents, live_page_port=None):
     # The live update benchmark's load client serves the live page itself.
     live_page = (f"location = /score/goal.html {{ proxy_pass http://127.0.0.1:{live_page_port}; }}"
                  if live_page_port else "")
-    (folder / "upstream.conf").write_text(f"""
-worker_processes {len(UPSTREAM_CPUS) if UPSTREAM_CPUS else 2};
-daemon off;
-pid {folder}/upstream.pid;
-error_log {folder}/upstream-error.log warn;
-events {{ worker_connections 8192; }}
-http {{
-    access_log off;
+    (folder / "upstream.conf").write_text(nginx_config(folder, "upstream", len(UPSTREAM_CPUS) if UPSTREAM_CPUS else 2, f"""\
     types {{ text/html html htm asp; text/xml xml; application/javascript js; }}
     default_type text/html;
-    keepalive_requests 1000000;
-    client_body_temp_path {folder}/upstream-tmp;
     server {{
         listen 127.0.0.1:{port} backlog=4096;
         root {documents};
         index index.html;
         {live_page}
     }}
-}}
-""")
+"""))
     return folder / "upstream.conf"
 
 
@@ -212,17 +218,7 @@ def write_nginx_proxy(folder, port, upstream_port):
     for documents in COMPOSITE_DOCUMENTS.values():
         for document in documents:
             locations += f"        location = {document} {{ proxy_pass http://upstream{document}; }}\n"
-    workers = len(SERVER_CPUS) if SERVER_CPUS else "auto"
-    text = f"""
-worker_processes {workers};
-daemon off;
-pid {folder}/proxy.pid;
-error_log {folder}/proxy-error.log warn;
-events {{ worker_connections 8192; }}
-http {{
-    access_log off;
-    keepalive_requests 1000000;
-    client_body_temp_path {folder}/proxy-tmp;
+    text = nginx_config(folder, "proxy", len(SERVER_CPUS) if SERVER_CPUS else "auto", f"""\
     proxy_temp_path {folder}/proxy-tmp;
     upstream upstream {{ server 127.0.0.1:{upstream_port}; keepalive 256; }}
     proxy_http_version 1.1;
@@ -232,8 +228,7 @@ http {{
     server {{
         listen 127.0.0.1:{port} backlog=4096;
 {locations}    }}
-}}
-"""
+""")
     # The upstream documents are GBK, and sub_filter compares bytes.
     (folder / "proxy.conf").write_bytes(text.encode("gbk"))
     return folder / "proxy.conf"
