@@ -9,6 +9,9 @@ from harness import CONNECTIONS, RELAYS, SECONDS, fetch, load, number, row, wrk_
 from page_checks import check_event_log, check_pages
 
 RELAY_RUNS = 3
+# Requests per second against nginx's; the print page's three replacements
+# cost nginx a sub_filter pass, so the site must do better there.
+RPS_GOALS = {"/print.asp": 1.20}
 
 
 def run(build, settings, site, proxy, site_pids, proxy_pids):
@@ -29,7 +32,7 @@ def run(build, settings, site, proxy, site_pids, proxy_pids):
         same = "same bytes" if ours == theirs and ours else f"BODY DIFFERS (status {status}, {len(ours)} B)"
         failed = f", {int(g['failed'])} failed" if g["failed"] else ""
         row(f"{path} requests/s ({len(ours) / 1024:.0f} KiB, {same}{failed})", number(g["rps"]), number(n["rps"]),
-            f"{g['rps'] / n['rps']:.2f}", ">= 1.00")
+            f"{g['rps'] / n['rps']:.2f}", f">= {RPS_GOALS.get(path, 1.00):.2f}")
         row(f"{path} p50 ms", number(g["p50_ms"], 2), number(n["p50_ms"], 2), f"{g['p50_ms'] / n['p50_ms']:.2f}")
         row(f"{path} p99 ms", number(g["p99_ms"], 2), number(n["p99_ms"], 2), f"{g['p99_ms'] / n['p99_ms']:.2f}",
             "<= 1.00")
