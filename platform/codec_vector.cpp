@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/processor.hpp"
+
 namespace platform::gbk {
 
 namespace {
@@ -319,14 +321,6 @@ __attribute__((target("avx2,popcnt"))) void lead_bytes_avx2(std::string_view byt
                                                             std::size_t* leads_before) {
     lead_bytes_with<classify_avx2>(bytes, leads, leads_before);
 }
-
-// ---------------------------------------------------------------- choice
-
-// Asked once, as the library loads.
-const bool has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 #else
 

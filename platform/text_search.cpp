@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/processor.hpp"
+
 namespace platform {
 
 namespace {
@@ -148,12 +150,6 @@ __attribute__((target("avx2"))) std::size_t first_avx2(std::string_view text, st
 __attribute__((target("avx2"))) std::size_t last_avx2(std::string_view text, std::string_view pattern) {
     return last_with<char, 32, byte_candidates_avx2>(text, pattern);
 }
-
-// Asked once, as the library loads.
-const bool has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 
 }  // namespace
 
