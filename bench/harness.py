@@ -190,8 +190,11 @@ http {{
 
 
 def write_nginx_upstream(folder, port, documents, live_page_port=None):
-    # The live update benchmark's load client serves the live page itself.
-    live_page = (f"location = /score/goal.html {{ proxy_pass http://127.0.0.1:{live_page_port}; }}"
+    # The live update benchmark's load client serves the live page itself;
+    # before it starts and after it stops, the sites under test still poll
+    # it and get the documents' own.
+    live_page = (f"location = /score/goal.html {{ proxy_pass http://127.0.0.1:{live_page_port}; "
+                 "error_page 502 = @document; }\n        location @document { }"
                  if live_page_port else "")
     (folder / "upstream.conf").write_text(nginx_config(folder, "upstream", len(UPSTREAM_CPUS) if UPSTREAM_CPUS else 2, f"""\
     types {{ text/html html htm asp; text/xml xml; application/javascript js; }}
