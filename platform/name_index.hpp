@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ascii_case.hpp"
@@ -55,6 +56,12 @@ public:
             const slot& s = slots_[at];
             if (s.row == none) {
                 return none;
+            }
+            // Names come most often in the letter case of their row.
+            if constexpr (std::is_same_v<Name, std::string_view>) {
+                if (s.name == name) {
+                    return s.row;
+                }
             }
             if (ascii_iequals(s.name, name)) {
                 return s.row;
