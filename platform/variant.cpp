@@ -47,8 +47,7 @@ std::shared_ptr<const bytes> empty_bytes() {
 }
 }  // namespace
 
-variant::variant(bytes value)
-    : v_(value.empty() ? empty_bytes() : std::make_shared<const bytes>(std::move(value))) {}
+variant::variant(bytes value) : v_(value.empty() ? empty_bytes() : std::make_shared<const bytes>(std::move(value))) {}
 
 bool variant::is_empty_text() const {
     if (const gbk_text* held = as_gbk_text()) {

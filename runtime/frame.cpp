@@ -64,8 +64,10 @@ void frame::activate() {
         item which;
         platform::object_ref host_slots::*slot;
     } items[] = {
-        {u"Server", item::server, &host_slots::Server},       {u"Application", item::application, &host_slots::Application},
-        {u"Session", item::session, &host_slots::Session},    {u"Request", item::request, &host_slots::Request},
+        {u"Server", item::server, &host_slots::Server},
+        {u"Application", item::application, &host_slots::Application},
+        {u"Session", item::session, &host_slots::Session},
+        {u"Request", item::request, &host_slots::Request},
         {u"Response", item::response, &host_slots::Response},
     };
     // The host's own context gives its items without calls by name.

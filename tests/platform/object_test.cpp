@@ -137,8 +137,7 @@ TEST(registry, a_new_registry_is_not_taken_for_one_that_was) {
             EXPECT_NE(names.create("Tarvik.Sample"), nullptr);
         } else {
             EXPECT_FALSE(names.contains("Tarvik.Sample"));
-            EXPECT_EQ(creation_failure([&] { names.create("Tarvik.Sample"); }),
-                      platform::cannot_create_object_number);
+            EXPECT_EQ(creation_failure([&] { names.create("Tarvik.Sample"); }), platform::cannot_create_object_number);
         }
     }
 }
