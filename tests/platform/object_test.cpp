@@ -146,7 +146,8 @@ TEST(registry, a_maker_may_change_the_names_it_was_found_among) {
     platform::registry names;
     names.add("Tarvik.Outer", [&names] {
         names.add("Tarvik.Inner", [] { return std::make_shared<sample>(); });
-        return names.create("Tarvik.Inner");
+        platform::object_ref inner = names.create("Tarvik.Inner");
+        return names.contains("tarvik.INNER") ? inner : nullptr;
     });
     EXPECT_NE(names.create("Tarvik.Outer"), nullptr);
     EXPECT_NE(names.create("tarvik.inner"), nullptr);
