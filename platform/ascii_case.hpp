@@ -12,8 +12,12 @@ constexpr char32_t ascii_lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c -
 
 template <std::ranges::forward_range A, std::ranges::forward_range B>
 constexpr bool ascii_iequals(const A& a, const B& b) {
+    // Most names come in the letter case they were written in: the same
+    // character decides without folding either.
     return std::ranges::equal(a, b, [](auto x, auto y) {
-        return ascii_lower(static_cast<char32_t>(x)) == ascii_lower(static_cast<char32_t>(y));
+        const auto cx = static_cast<char32_t>(x);
+        const auto cy = static_cast<char32_t>(y);
+        return cx == cy || ascii_lower(cx) == ascii_lower(cy);
     });
 }
 

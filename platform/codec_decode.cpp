@@ -203,15 +203,29 @@ std::u16string decode_charset(std::string_view bytes, std::string_view charset) 
 }
 
 bool is_gbk_charset(std::string_view charset) {
+    // Every fetch reads its page in the same named character set: the
+    // thread keeps its last answer for the name it was asked about.
+    struct answer {
+        std::string name;
+        bool gbk = false;
+        bool known = false;
+    };
+    thread_local answer last;
+    if (last.known && last.name == charset) {
+        return last.gbk;
+    }
+    last.name.assign(charset);
+    last.known = true;
+    last.gbk = false;
     // Compared as ICU compares converter names, so that no spelling of one
     // of these names reaches ICU's alias table and its strict "gb2312".
-    const std::string name(charset);
     for (const char* gbk_name : {"gb2312", "gbk", "cp936", "gb18030", "windows-936", "x-gbk"}) {
-        if (ucnv_compareNames(name.c_str(), gbk_name) == 0) {
-            return true;
+        if (ucnv_compareNames(last.name.c_str(), gbk_name) == 0) {
+            last.gbk = true;
+            break;
         }
     }
-    return false;
+    return last.gbk;
 }
 
 }  // namespace platform

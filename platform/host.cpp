@@ -191,25 +191,34 @@ std::span<const member<object_context>> object_context::members() {
 }
 
 variant object_context::item(arguments args) {
+    static constexpr std::pair<std::string_view, host_item> items[] = {
+        {"Server", host_item::server},   {"Application", host_item::application}, {"Session", host_item::session},
+        {"Request", host_item::request}, {"Response", host_item::response},
+    };
     const variant& given = argument(args, 0);
     // A text is read where it is held; any other value as its text.
     const std::u16string converted = given.is_text() ? std::u16string() : given.to_text();
     const std::u16string_view name = given.is_text() ? given.text() : std::u16string_view(converted);
-    std::string ascii(name.begin(), name.end());
-    if (same_member_name(ascii, "Server")) {
-        return object_ref(shared_from_this(), &server_);
+    for (const auto& [item_name, which] : items) {
+        if (ascii_iequals(item_name, name)) {
+            return item_of(which);
+        }
     }
-    if (same_member_name(ascii, "Application")) {
-        return object_ref(shared_from_this(), &application_);
-    }
-    if (same_member_name(ascii, "Session")) {
-        return object_ref(shared_from_this(), &session_);
-    }
-    if (same_member_name(ascii, "Request")) {
-        return request_;
-    }
-    if (same_member_name(ascii, "Response")) {
-        return response_;
+    fail(invalid_argument_number);
+}
+
+object_ref object_context::item_of(host_item which) {
+    switch (which) {
+        case host_item::server:
+            return object_ref(shared_from_this(), &server_);
+        case host_item::application:
+            return object_ref(shared_from_this(), &application_);
+        case host_item::session:
+            return object_ref(shared_from_this(), &session_);
+        case host_item::request:
+            return request_;
+        case host_item::response:
+            return response_;
     }
     fail(invalid_argument_number);
 }

@@ -73,10 +73,15 @@ public:
 // itself, not in allocations of their own.
 class object_context : public dispatched<object_context>, public std::enable_shared_from_this<object_context> {
 public:
+    enum class host_item { server, application, session, request, response };
+
     object_context(object_ref request, object_ref response);
     static std::span<const member<object_context>> members();
 
     variant item(arguments args);
+    // What Item gives for the item's name, without a call by name: the page
+    // frame takes all five on every activation.
+    object_ref item_of(host_item which);
 
 private:
     inert_host_object server_, application_, session_;

@@ -9,6 +9,7 @@
 
 #include "platform/ascii_case.hpp"
 #include "platform/failure.hpp"
+#include "platform/name_index.hpp"
 #include "platform/variant.hpp"
 
 namespace platform {
@@ -23,8 +24,7 @@ public:
     virtual variant call(std::string_view name, arguments args) = 0;
 };
 
-// Inline, so that a class's search of its member table compares lengths
-// before anything else without a call for each row.
+// Two member names compared as a class's member table compares them.
 inline bool same_member_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
 // One row of a class's member table: a getter, a setter and/or a method.
@@ -75,12 +75,12 @@ private:
     T& self() { return static_cast<T&>(*this); }
 
     static const member<T>& find(std::string_view name) {
-        for (const member<T>& m : T::members()) {
-            if (same_member_name(m.name, name)) {
-                return m;
-            }
+        static const name_index index(T::members(), [](const member<T>& m) { return m.name; });
+        const std::size_t row = index.find(name);
+        if (row == name_index::none) {
+            fail(member_not_supported_number);
         }
-        fail(member_not_supported_number);
+        return T::members()[row];
     }
 };
 

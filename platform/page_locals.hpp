@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 
 #include "platform/object.hpp"
 #include "platform/settings.hpp"
@@ -44,11 +45,12 @@ public:
     page_locals(const page_locals&) = delete;
     page_locals& operator=(const page_locals&) = delete;
 
-    // The value a library keeps under its key, made on first use.
+    // The value a library keeps under its key, made on first use, in room
+    // of the page's own: each page's host object slots cost no allocation.
     template <class T>
     T& get(std::size_t key) {
         if (!values_[key]) {
-            values_[key] = std::make_shared<T>();
+            values_[key] = std::allocate_shared<T>(std::pmr::polymorphic_allocator<T>(&room_));
         }
         return *static_cast<T*>(values_[key].get());
     }
@@ -62,7 +64,10 @@ public:
     static constexpr std::size_t most_keys = 8;
 
 private:
-    std::array<std::shared_ptr<void>, most_keys> values_;
+    // Room for the slots of the two page libraries; more goes to the heap.
+    alignas(std::max_align_t) std::array<std::byte, 384> inline_room_;
+    std::pmr::monotonic_buffer_resource room_{inline_room_.data(), inline_room_.size()};
+    std::array<std::shared_ptr<void>, most_keys> values_;  // made in room_, so after it
 };
 
 // A key of its own for each library's state; take it once. Taking more

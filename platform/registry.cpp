@@ -1,53 +1,65 @@
 #include "platform/registry.hpp"
 
-#include <mutex>
-
-#include "platform/ascii_case.hpp"
+#include <algorithm>
 
 namespace platform {
 
-// FNV-1a over the names' letters in lower case.
-template <class Name>
-std::size_t registry::name_hash::hash(Name name) {
-    std::size_t h = 14695981039346656037ull;
-    for (auto c : name) {
-        h = (h ^ ascii_lower(static_cast<char32_t>(c))) * 1099511628211ull;
-    }
-    return h;
-}
+namespace {
 
-template <class A, class B>
-bool registry::name_equal::operator()(const A& a, const B& b) const {
-    return ascii_iequals(a, b);
+std::atomic<std::uint64_t> last_version{0};
+
+std::uint64_t new_version() { return ++last_version; }
+
+}  // namespace
+
+thread_local registry::view registry::seen_;
+
+registry::name_set::name_set(std::vector<row> all)
+    : rows(std::move(all)), index(rows, [](const row& r) { return std::string_view(r.first); }) {}
+
+registry::registry() : names_(std::make_shared<const name_set>(std::vector<row>{})), version_(new_version()) {}
+
+template <class Change>
+void registry::change(Change&& edit) {
+    std::lock_guard lock(mutex_);
+    std::vector<row> rows = names_->rows;
+    edit(rows);
+    names_ = std::make_shared<const name_set>(std::move(rows));
+    version_.store(new_version(), std::memory_order_release);
 }
 
 void registry::add(std::string_view name, factory make) {
-    std::unique_lock lock(mutex_);
-    const auto found = factories_.find(name);
-    if (found != factories_.end()) {
-        found->second = std::move(make);
-    } else {
-        factories_.emplace(name, std::move(make));
-    }
+    change([&](std::vector<row>& rows) {
+        const auto found =
+            std::find_if(rows.begin(), rows.end(), [&](const row& r) { return ascii_iequals(r.first, name); });
+        if (found != rows.end()) {
+            found->second = std::move(make);
+        } else {
+            rows.emplace_back(name, std::move(make));
+        }
+    });
 }
 
 void registry::remove(std::string_view name) {
-    std::unique_lock lock(mutex_);
-    const auto found = factories_.find(name);
-    if (found != factories_.end()) {
-        factories_.erase(found);
-    }
+    change([&](std::vector<row>& rows) {
+        std::erase_if(rows, [&](const row& r) { return ascii_iequals(r.first, name); });
+    });
 }
 
 void registry::clear() {
-    std::unique_lock lock(mutex_);
-    factories_.clear();
+    change([](std::vector<row>& rows) { rows.clear(); });
 }
 
-bool registry::contains(std::string_view name) const {
-    std::shared_lock lock(mutex_);
-    return factories_.find(name) != factories_.end();
+const registry::name_set& registry::current() const {
+    if (seen_.version != version_.load(std::memory_order_acquire)) {
+        std::lock_guard lock(mutex_);
+        seen_.names = names_;
+        seen_.version = version_.load(std::memory_order_relaxed);
+    }
+    return *seen_.names;
 }
+
+bool registry::contains(std::string_view name) const { return current().index.find(name) != name_index::none; }
 
 object_ref registry::create(std::string_view name) const { return create_named(name); }
 
@@ -55,15 +67,14 @@ object_ref registry::create(std::u16string_view name) const { return create_name
 
 template <class Name>
 object_ref registry::create_named(Name name) const {
-    factory make;
-    {
-        std::shared_lock lock(mutex_);
-        auto found = factories_.find(name);
-        if (found == factories_.end()) {
-            fail(cannot_create_object_number);
-        }
-        make = found->second;
+    const name_set& now = current();
+    const std::size_t found = now.index.find(name);
+    if (found == name_index::none) {
+        fail(cannot_create_object_number);
     }
+    // A copy: a maker that creates objects itself may see the names change
+    // and let this thread's view of them go.
+    const factory make = now.rows[found].second;
     object_ref made = make();
     if (!made) {
         fail(cannot_create_object_number);

@@ -4,12 +4,17 @@
 // fakes or leave names out. A name that is not registered is failure 429.
 // Names match without regard to letter case.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
-#include <shared_mutex>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "platform/name_index.hpp"
 #include "platform/object.hpp"
 
 namespace platform {
@@ -18,6 +23,7 @@ using factory = std::function<object_ref()>;
 
 class registry {
 public:
+    registry();
     void add(std::string_view name, factory make);
     void remove(std::string_view name);
     void clear();
@@ -28,25 +34,40 @@ public:
     object_ref create(std::u16string_view name) const;
 
 private:
-    // Names hash and compare without regard to letter case, and one held
-    // as text is looked up as it is: a lookup copies no name.
-    struct name_hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return hash(name); }
-        std::size_t operator()(std::u16string_view name) const { return hash(name); }
-        template <class Name>
-        static std::size_t hash(Name name);
+    using row = std::pair<std::string, factory>;
+
+    // The names as one change left them, never changed afterwards: every
+    // page creates its objects by name, and a lookup in a set that no one
+    // changes takes no lock. The index holds views of the rows' names.
+    struct name_set {
+        explicit name_set(std::vector<row> all);
+        name_set(const name_set&) = delete;
+        name_set& operator=(const name_set&) = delete;
+
+        std::vector<row> rows;
+        name_index index;
     };
-    struct name_equal {
-        using is_transparent = void;
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const;
-    };
+
+    // A change makes a new set of names from the current one.
+    template <class Change>
+    void change(Change&& edit);
+    // The current names as this thread last saw them, taken again after a change.
+    const name_set& current() const;
     template <class Name>
     object_ref create_named(Name name) const;
 
-    mutable std::shared_mutex mutex_;
-    std::unordered_map<std::string, factory, name_hash, name_equal> factories_;
+    // A thread's view of the registry it last looked a name up in.
+    struct view {
+        std::uint64_t version = 0;
+        std::shared_ptr<const name_set> names;
+    };
+    static thread_local view seen_;
+
+    mutable std::mutex mutex_;  // changes, and threads that take their view
+    std::shared_ptr<const name_set> names_;
+    // Unique among every registry's sets of names in the process, so that a
+    // thread's view of one registry is never taken for another's.
+    std::atomic<std::uint64_t> version_;
 };
 
 // The process's one registry.

@@ -1,7 +1,8 @@
 #include "platform/upstream_url.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
+#include <cstdint>
 
 #include "platform/ascii_case.hpp"
 #include "platform/percent.hpp"
@@ -10,17 +11,25 @@ namespace platform {
 
 namespace {
 
-bool allowed_in_url(unsigned char c) {
-    if (std::isalnum(c)) {
-        return true;
+constexpr bool ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// RFC 3986 unreserved and reserved characters, by byte; "%" only as an
+// escape. Every address a page fetches is scanned through it.
+constexpr std::array<bool, 256> allowed_in_url = [] {
+    std::array<bool, 256> allowed{};
+    for (int c = 0; c < 256; ++c) {
+        allowed[c] = ascii_letter(static_cast<unsigned char>(c)) || ascii_digit(static_cast<unsigned char>(c));
     }
-    // RFC 3986 unreserved and reserved characters; "%" only as an escape.
-    return std::string_view("-._~:/?#[]@!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
-}
+    for (const char c : std::string_view("-._~:/?#[]@!$&'()*+,;=")) {
+        allowed[static_cast<unsigned char>(c)] = true;
+    }
+    return allowed;
+}();
 
 // The scheme's length when `text` starts with "scheme:", else 0.
 std::size_t scheme_length(std::string_view text) {
-    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) {
+    if (text.empty() || !ascii_letter(static_cast<unsigned char>(text[0]))) {
         return 0;
     }
     for (std::size_t i = 1; i < text.size(); ++i) {
@@ -28,7 +37,7 @@ std::size_t scheme_length(std::string_view text) {
         if (c == ':') {
             return i;
         }
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
+        if (!ascii_letter(c) && !ascii_digit(c) && c != '+' && c != '-' && c != '.') {
             return 0;
         }
     }
@@ -58,7 +67,15 @@ std::string without_dot_segments(std::string_view path) {
 }
 
 bool needs_escape(std::string_view raw, std::size_t at) {
-    return !percent_escape_at(raw, at) && !allowed_in_url(static_cast<unsigned char>(raw[at]));
+    const auto c = static_cast<unsigned char>(raw[at]);
+    return !allowed_in_url[c] && !(c == '%' && percent_escape_at(raw, at));
+}
+
+// Where the authority ends: at the path, the query or the fragment.
+std::size_t authority_end(std::string_view all, std::size_t start) {
+    const auto end = std::find_if(all.begin() + static_cast<std::ptrdiff_t>(start), all.end(),
+                                  [](char c) { return c == '/' || c == '?' || c == '#'; });
+    return static_cast<std::size_t>(end - all.begin());
 }
 
 }  // namespace
@@ -103,7 +120,7 @@ std::optional<upstream_url> upstream_url::parse(std::string text) {
         return std::nullopt;
     }
     const std::size_t start = scheme + 3;
-    const std::size_t end = std::min(all.find_first_of("/?#", start), all.size());
+    const std::size_t end = authority_end(all, start);
     std::size_t host = start;
     const std::size_t at = all.substr(0, end).rfind('@');
     if (at != std::string_view::npos && at >= start) {
@@ -133,8 +150,14 @@ std::optional<upstream_url> upstream_url::parse(std::string text) {
         const std::string_view port = all.substr(host_end + 1, end - host_end - 1);
         // A number past 65535 is no port: taken as one, it would wrap round
         // to another.
-        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-            (!port.empty() && std::stoul(std::string(port)) > 65535)) {
+        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return ascii_digit(c); })) {
+            return std::nullopt;
+        }
+        std::uint32_t number = 0;
+        for (const char c : port) {
+            number = number * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        if (number > 65535) {
             return std::nullopt;
         }
         if (!port.empty()) {

@@ -38,7 +38,16 @@ variant::variant(shared_text value) {
     }
 }
 
-variant::variant(bytes value) : v_(std::make_shared<const bytes>(std::move(value))) {}
+namespace {
+// Every fetch and every HTTP client starts with an empty body: they share
+// one empty array of their thread rather than each allocating its own.
+std::shared_ptr<const bytes> empty_bytes() {
+    thread_local const std::shared_ptr<const bytes> empty = std::make_shared<const bytes>();
+    return empty;
+}
+}  // namespace
+
+variant::variant(bytes value) : v_(value.empty() ? empty_bytes() : std::make_shared<const bytes>(std::move(value))) {}
 
 bool variant::is_empty_text() const {
     if (const gbk_text* held = as_gbk_text()) {

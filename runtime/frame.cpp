@@ -58,17 +58,31 @@ void frame::activate() {
     } catch (const platform::failure&) {
         context_ = nullptr;
     }
-    const std::pair<const char16_t*, platform::object_ref host_slots::*> items[] = {
-        {u"Server", &host_slots::Server},     {u"Application", &host_slots::Application},
-        {u"Session", &host_slots::Session},   {u"Request", &host_slots::Request},
-        {u"Response", &host_slots::Response},
+    using item = platform::object_context::host_item;
+    static constexpr struct {
+        const char16_t* name;
+        item which;
+        platform::object_ref host_slots::*slot;
+    } items[] = {
+        {u"Server", item::server, &host_slots::Server},
+        {u"Application", item::application, &host_slots::Application},
+        {u"Session", item::session, &host_slots::Session},
+        {u"Request", item::request, &host_slots::Request},
+        {u"Response", item::response, &host_slots::Response},
     };
-    for (const auto& [name, slot] : items) {
-        try {
-            const platform::variant item_name = platform::variant::fixed(name);
-            s.*slot = held(context_).call("Item", {&item_name, 1}).as_object();
-        } catch (const platform::failure&) {
-            s.*slot = nullptr;
+    // The host's own context gives its items without calls by name.
+    if (auto* own = dynamic_cast<platform::object_context*>(context_.get())) {
+        for (const auto& i : items) {
+            s.*i.slot = own->item_of(i.which);
+        }
+    } else {
+        for (const auto& i : items) {
+            try {
+                const platform::variant item_name = platform::variant::fixed(i.name);
+                s.*i.slot = held(context_).call("Item", {&item_name, 1}).as_object();
+            } catch (const platform::failure&) {
+                s.*i.slot = nullptr;
+            }
         }
     }
     s.direct_response = dynamic_cast<platform::response*>(s.Response.get());

@@ -174,12 +174,15 @@ TEST(host, context_gives_the_five_host_objects) {
     }
     const variant request(u"request");
     EXPECT_EQ(host.context->call("Item", {&request, 1}).as_object(), host.request);
-    const variant unknown(u"Cookies");
-    try {
-        host.context->call("Item", {&unknown, 1});
-        FAIL() << "unknown item";
-    } catch (const platform::failure& f) {
-        EXPECT_EQ(f.number(), platform::invalid_argument_number);
+    // U+0153 has the low byte of "S": a name is never narrowed unit by unit.
+    for (const char16_t* name : {u"Cookies", u"\u0153erver", u"Response ", u""}) {
+        const variant unknown(name);
+        try {
+            host.context->call("Item", {&unknown, 1});
+            ADD_FAILURE() << "unknown item " << platform::to_utf8(name);
+        } catch (const platform::failure& f) {
+            EXPECT_EQ(f.number(), platform::invalid_argument_number);
+        }
     }
 }
 

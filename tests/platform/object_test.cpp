@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "platform/object.hpp"
 #include "platform/registry.hpp"
@@ -112,6 +113,44 @@ TEST(registry, unregistered_names_fail_with_429) {
     EXPECT_EQ(creation_failure([&] { names.create("Tarvik.Broken"); }), platform::cannot_create_object_number);
     names.remove("TARVIK.sample");
     EXPECT_EQ(creation_failure([&] { names.create("Tarvik.Sample"); }), platform::cannot_create_object_number);
+}
+
+TEST(registry, a_thread_sees_each_change_at_its_next_creation) {
+    platform::registry names;
+    names.add("Tarvik.Sample", [] { return std::make_shared<sample>(); });
+    EXPECT_NE(names.create("Tarvik.Sample"), nullptr);
+    std::thread([&] {
+        EXPECT_NE(names.create("Tarvik.Sample"), nullptr);
+        names.remove("Tarvik.Sample");
+    }).join();
+    EXPECT_EQ(creation_failure([&] { names.create("Tarvik.Sample"); }), platform::cannot_create_object_number);
+    names.add("TARVIK.sample", [] { return std::make_shared<sample>(); });
+    EXPECT_NE(names.create("Tarvik.Sample"), nullptr);
+}
+
+TEST(registry, a_new_registry_is_not_taken_for_one_that_was) {
+    // The second registry may well stand where the first stood.
+    for (int i = 0; i < 2; ++i) {
+        platform::registry names;
+        if (i == 0) {
+            names.add("Tarvik.Sample", [] { return std::make_shared<sample>(); });
+            EXPECT_NE(names.create("Tarvik.Sample"), nullptr);
+        } else {
+            EXPECT_FALSE(names.contains("Tarvik.Sample"));
+            EXPECT_EQ(creation_failure([&] { names.create("Tarvik.Sample"); }), platform::cannot_create_object_number);
+        }
+    }
+}
+
+TEST(registry, a_maker_may_change_the_names_it_was_found_among) {
+    platform::registry names;
+    names.add("Tarvik.Outer", [&names] {
+        names.add("Tarvik.Inner", [] { return std::make_shared<sample>(); });
+        platform::object_ref inner = names.create("Tarvik.Inner");
+        return names.contains("tarvik.INNER") ? inner : nullptr;
+    });
+    EXPECT_NE(names.create("Tarvik.Outer"), nullptr);
+    EXPECT_NE(names.create("tarvik.inner"), nullptr);
 }
 
 TEST(registry, names_held_as_text_outside_ascii_fail_with_429) {

@@ -45,6 +45,38 @@ private:
     std::barrier<>& all_started_;
 };
 
+// A context other than the host's own, answering Item for the response
+// alone.
+class response_only_context : public platform::dispatched<response_only_context> {
+public:
+    explicit response_only_context(platform::object_ref response) : response_(std::move(response)) {}
+
+    static std::span<const platform::member<response_only_context>> members() {
+        static const platform::member<response_only_context> table[] = {
+            {"Item", nullptr, nullptr, &response_only_context::item},
+        };
+        return table;
+    }
+
+    variant item(platform::arguments args) {
+        if (platform::argument(args, 0).to_text() != u"Response") {
+            platform::fail(platform::invalid_argument_number);
+        }
+        return variant(response_);
+    }
+
+private:
+    platform::object_ref response_;
+};
+
+TEST(host_slots, another_context_is_asked_for_its_items_by_name) {
+    std::barrier<> alone(1);
+    platform::request_objects host = platform::make_request_objects("");
+    platform::context_scope scope(std::make_shared<response_only_context>(host.response));
+    rendezvous_page(u"one", alone).I_init({});
+    EXPECT_EQ(host.response->body(), u"one first\r\none second\r\n");
+}
+
 TEST(host_slots, pages_on_two_threads_see_only_their_own_objects) {
     std::barrier<> all_started(2);
     platform::request_objects hosts[2] = {platform::make_request_objects(""), platform::make_request_objects("")};
