@@ -284,8 +284,7 @@ public:
         : client_(std::move(client)),
           request_(std::move(request)),
           done_(std::move(done)),
-          deadline_(client_->io.get_executor()),
-          connect_deadline_(client_->io.get_executor()) {}
+          deadline_(client_->io.get_executor()) {}
 
     void start();
     // The client goes: the completion is never called.
@@ -311,6 +310,7 @@ private:
     void fail_to_connect(std::string reason);
     void finish(upstream_result result);
     void close_connection();
+    void cancel_connect_deadline();
     void take_credentials();
 
     std::shared_ptr<upstream_client::state> client_;
@@ -321,7 +321,9 @@ private:
     std::string credentials_host_;  // where it may go
     int redirects_ = 0;
     loop_timer deadline_;
-    loop_timer connect_deadline_;
+    // Made for the first new connection: a fetch on a kept one needs none,
+    // and each timer made asks the loop's services for its own under a lock.
+    std::optional<loop_timer> connect_deadline_;
     std::optional<loop_resolver> resolver_;
     std::unique_ptr<connection> connection_;
     bool reused_ = false;  // the connection served an earlier request
@@ -361,7 +363,7 @@ void exchange::abandon() {
     done_ = nullptr;
     close_connection();
     deadline_.cancel();
-    connect_deadline_.cancel();
+    cancel_connect_deadline();
 }
 
 void exchange::begin_attempt(bool may_reuse) {
@@ -373,10 +375,13 @@ void exchange::begin_attempt(bool may_reuse) {
     }
     connection_ = std::make_unique<connection>(client_->io, url_->tls() ? &client_->tls() : nullptr);
     connect_timed_out_ = false;
-    connect_deadline_.expires_after(request_.connect_timeout);
+    if (!connect_deadline_) {
+        connect_deadline_.emplace(client_->io.get_executor());
+    }
+    connect_deadline_->expires_after(request_.connect_timeout);
     // A deadline that ran out as its connect ended, or an earlier one's,
     // finds another connect number and lets the connection be.
-    connect_deadline_.async_wait([self = shared_from_this(), connect = ++connects_](error_code ec) {
+    connect_deadline_->async_wait([self = shared_from_this(), connect = ++connects_](error_code ec) {
         if (ec || self->finished_ || connect != self->connects_) {
             return;
         }
@@ -472,7 +477,7 @@ void exchange::on_handshake(error_code ec) {
 
 void exchange::connected() {
     ++connects_;
-    connect_deadline_.cancel();
+    cancel_connect_deadline();
     // A write that would wait says so instead, and goes on the loop.
     error_code ignored;
     connection_->socket.non_blocking(true, ignored);
@@ -716,10 +721,16 @@ void exchange::finish(upstream_result result) {
     }
     finished_ = true;
     deadline_.cancel();
-    connect_deadline_.cancel();
+    cancel_connect_deadline();
     unlink();
     upstream_client::completion done = std::move(done_);
     done(std::move(result));
+}
+
+void exchange::cancel_connect_deadline() {
+    if (connect_deadline_) {
+        connect_deadline_->cancel();
+    }
 }
 
 // The connection object stays until the exchange goes: an operation under
