@@ -1,6 +1,8 @@
 #include "server/answer.hpp"
 
 #include <charconv>
+#include <cstring>
+#include <optional>
 
 #include "server/http_date.hpp"
 
@@ -8,18 +10,35 @@ namespace server {
 
 namespace {
 
-void append_number(std::string& out, std::uint64_t number) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(digits, end);
-}
+// Writes a head into room sized for it beforehand: each piece is a copy,
+// without the string's own checks for room.
+class head_writer {
+public:
+    explicit head_writer(char* at) : at_(at) {}
+    char* end() const { return at_; }
 
-void append_line(std::string& out, std::string_view name, std::string_view value) {
-    out.append(name);
-    out.append(": ");
-    out.append(value);
-    out.append("\r\n");
-}
+    head_writer& text(std::string_view piece) {
+        std::memcpy(at_, piece.data(), piece.size());
+        at_ += piece.size();
+        return *this;
+    }
+    head_writer& character(char c) {
+        *at_++ = c;
+        return *this;
+    }
+    head_writer& number(std::uint64_t value) {
+        at_ = std::to_chars(at_, at_ + max_digits, value).ptr;
+        return *this;
+    }
+    head_writer& line(std::string_view name, std::string_view value) {
+        return text(name).text(": ").text(value).text("\r\n");
+    }
+
+private:
+    static constexpr std::size_t max_digits = 20;
+
+    char* at_;
+};
 
 }  // namespace
 
@@ -56,39 +75,40 @@ answer method_not_allowed(std::string_view allow) {
 }
 
 std::string_view answer_head::write(const answer& full, unsigned version, bool keep_alive) {
-    std::string& out = text_;
-    out.clear();
-    out.append("HTTP/");
-    out.push_back(static_cast<char>('0' + version / 10));
-    out.push_back('.');
-    out.push_back(static_cast<char>('0' + version % 10));
-    out.push_back(' ');
-    append_number(out, static_cast<unsigned>(full.status));
-    out.push_back(' ');
-    out.append(std_view(http::obsolete_reason(full.status)));
-    out.append("\r\n");
-    if (full.content_type) {
-        append_line(out, "Content-Type", *full.content_type);
+    const std::string_view reason = std_view(http::obsolete_reason(full.status));
+    const std::optional<http_date> last_modified =
+        full.last_modified ? std::optional<http_date>(http_date(*full.last_modified)) : std::nullopt;
+    const std::string_view date = http_date_now();
+    // Every line's name, separators and numbers take far less than this.
+    constexpr std::size_t fixed_room = 256;
+    const std::size_t room = fixed_room + reason.size() + (full.content_type ? full.content_type->size() : 0) +
+                             (last_modified ? last_modified->text().size() : 0) + full.allow.size() + date.size();
+    if (text_.size() < room) {
+        text_.resize(room);
     }
-    if (full.last_modified) {
-        append_line(out, "Last-Modified", http_date(*full.last_modified).text());
+    head_writer out(text_.data());
+    out.text("HTTP/").character(static_cast<char>('0' + version / 10)).character('.');
+    out.character(static_cast<char>('0' + version % 10)).character(' ');
+    out.number(static_cast<unsigned>(full.status)).text(" ").text(reason).text("\r\n");
+    if (full.content_type) {
+        out.line("Content-Type", *full.content_type);
+    }
+    if (last_modified) {
+        out.line("Last-Modified", last_modified->text());
     }
     if (!std::holds_alternative<std::monostate>(full.body)) {
-        out.append("Content-Length: ");
-        append_number(out, full.body_size());
-        out.append("\r\n");
+        out.text("Content-Length: ").number(full.body_size()).text("\r\n");
     }
     if (!full.allow.empty()) {
-        append_line(out, "Allow", full.allow);
+        out.line("Allow", full.allow);
     }
     if (version >= 11 && !keep_alive) {
-        append_line(out, "Connection", "close");
+        out.line("Connection", "close");
     } else if (version < 11 && keep_alive) {
-        append_line(out, "Connection", "keep-alive");
+        out.line("Connection", "keep-alive");
     }
-    append_line(out, "Date", http_date_now());
-    out.append("\r\n");
-    return out;
+    out.line("Date", date).text("\r\n");
+    return {text_.data(), static_cast<std::size_t>(out.end() - text_.data())};
 }
 
 }  // namespace server

@@ -1,5 +1,6 @@
 #include "server/request_target.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/ascii_case.hpp"
@@ -12,9 +13,12 @@ namespace {
 using boost::beast::http::status;
 
 std::optional<std::pmr::string> percent_decoded(std::string_view raw, std::pmr::memory_resource* memory) {
+    // Most paths have no escape: what comes before the first is copied whole.
+    const std::size_t first_escape = std::min(raw.find('%'), raw.size());
     std::pmr::string out(memory);
     out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
+    out.assign(raw.substr(0, first_escape));
+    for (std::size_t i = first_escape; i < raw.size(); ++i) {
         if (raw[i] != '%') {
             out.push_back(raw[i]);
             continue;
@@ -32,6 +36,9 @@ std::optional<std::pmr::string> percent_decoded(std::string_view raw, std::pmr::
 // The absolute form "http://host/path" that a client may send names the
 // same resource as its path.
 std::string_view origin_form(std::string_view target) {
+    if (target.starts_with('/')) {
+        return target;
+    }
     for (std::string_view scheme : {"http://", "https://"}) {
         if (target.size() > scheme.size() && platform::ascii_iequals(target.substr(0, scheme.size()), scheme)) {
             const std::size_t slash = target.find('/', scheme.size());
