@@ -21,6 +21,7 @@
 #include <boost/intrusive/list.hpp>
 
 #include "platform/content_coding.hpp"
+#include "platform/handler_memory.hpp"
 #include "platform/percent.hpp"
 #include "platform/upstream_answer.hpp"
 #include "platform/upstream_url.hpp"
@@ -76,6 +77,9 @@ struct connection {
         }
     }
 
+    // Before the socket, whose reads and writes may use it until it closes;
+    // kept with the connection, which serves many fetches.
+    handler_memory memory;
     loop_socket socket;
     std::optional<ssl::stream<loop_socket&>> secure;
     boost::beast::flat_buffer buffer;
@@ -523,8 +527,11 @@ void exchange::send_request() {
         }
     }
     connection_->with_stream([&](auto& stream) {
-        asio::async_write(stream, asio::buffer(head) + written,
-                          [self = shared_from_this()](error_code ec, std::size_t) { self->on_sent(ec); });
+        asio::async_write(
+            stream, asio::buffer(head) + written,
+            in_handler_memory(connection_->memory, [self = shared_from_this()](error_code ec, std::size_t) {
+                self->on_sent(ec);
+            }));
     });
 }
 
@@ -547,9 +554,10 @@ void exchange::read_answer() {
     parser_->body_limit(request_.max_bytes);
     connection_->with_stream([&](auto& stream) {
         http::async_read_header(stream, connection_->buffer, *parser_,
-                                [self = shared_from_this()](error_code ec, std::size_t bytes) {
-                                    self->on_head(ec, bytes);
-                                });
+                                in_handler_memory(connection_->memory,
+                                                  [self = shared_from_this()](error_code ec, std::size_t bytes) {
+                                                      self->on_head(ec, bytes);
+                                                  }));
     });
 }
 
@@ -601,8 +609,11 @@ void exchange::on_head(error_code ec, std::size_t bytes) {
         return;
     }
     connection_->with_stream([&](auto& stream) {
-        http::async_read(stream, connection_->buffer, *parser_,
-                         [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
+        http::async_read(
+            stream, connection_->buffer, *parser_,
+            in_handler_memory(connection_->memory, [self = shared_from_this()](error_code ec, std::size_t) {
+                self->on_body(ec);
+            }));
     });
 }
 
@@ -621,16 +632,17 @@ void exchange::read_announced_body(std::size_t length) {
     }
     connection_->with_stream([&](auto& stream) {
         asio::async_read(stream, asio::buffer(body_.data() + have, length - have),
-                         [self = shared_from_this()](error_code ec, std::size_t) {
-                             if (self->finished_) {
-                                 return;
-                             }
-                             if (ec) {
-                                 self->fail_reading(ec);
-                                 return;
-                             }
-                             self->answer_read(std::move(self->body_));
-                         });
+                         in_handler_memory(connection_->memory,
+                                           [self = shared_from_this()](error_code ec, std::size_t) {
+                                               if (self->finished_) {
+                                                   return;
+                                               }
+                                               if (ec) {
+                                                   self->fail_reading(ec);
+                                                   return;
+                                               }
+                                               self->answer_read(std::move(self->body_));
+                                           }));
     });
 }
 

@@ -21,6 +21,7 @@ namespace server {
 
 namespace beast = boost::beast;
 namespace asio = boost::asio;
+using platform::in_handler_memory;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 

@@ -20,9 +20,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "platform/handler_memory.hpp"
 #include "server/access_log.hpp"
 #include "server/answer.hpp"
-#include "server/handler_memory.hpp"
 #include "server/request_metrics.hpp"
 #include "server/site_context.hpp"
 
@@ -77,7 +77,7 @@ private:
     void close();
     void drain();
 
-    handler_memory memory_;  // before the socket, whose operations may use it until it closes
+    platform::handler_memory memory_;  // before the socket, whose operations may use it until it closes
     connection_socket socket_;
     connection_timer deadline_timer_;
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();

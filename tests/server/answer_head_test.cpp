@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       made.content_type = std::string(1000, 't');
                       return made;
                   },
-                  11, true, "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(1000, 't') + "\r\nContent-Length: 1\r\n"}),
+                  11, true,
+                  "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(1000, 't') + "\r\nContent-Length: 1\r\n"}),
     [](const testing::TestParamInfo<head_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

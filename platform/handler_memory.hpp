@@ -1,16 +1,16 @@
 #pragma once
-// Memory for the operation of one connection that is under way: a
-// connection waits for one read or one write at a time, so a block of its
-// own holds that operation, and the next one takes it again, instead of an
-// allocation each. The operation's timer takes the I/O thread's recycled
-// block as before. An operation that does not fit, or a second one at once,
-// is allocated as usual.
+// Memory for the socket operation under way on one connection, a client's
+// or an upstream's: a connection waits for one read or one write at a time,
+// so a block of its own holds that operation, and the next one takes it
+// again, instead of an allocation each, which the I/O thread's few recycled
+// blocks, shared with its timer waits and posts, do not spare. An operation
+// that does not fit, or a second one at once, is allocated as usual.
 
 #include <cstddef>
 #include <new>
 #include <utility>
 
-namespace server {
+namespace platform {
 
 class handler_memory {
 public:
@@ -82,4 +82,4 @@ private:
     Handler handler_;
 };
 
-}  // namespace server
+}  // namespace platform
