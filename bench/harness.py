@@ -12,6 +12,7 @@ import re
 import socket
 import subprocess
 import sys
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -169,6 +170,23 @@ def load(url, connections, seconds, pids):
     figures = wrk(url, connections, seconds)
     figures["cpu_us_per_view"] = (cpu_seconds(pids) - before) / max(1, figures["requests"]) * 1e6
     return figures
+
+
+def load_at_once(targets, connections, seconds):
+    """`load` of each (url, pids) at the same time, on the same processors:
+    each server's CPU time per request under the same conditions, which two
+    runs taken in turn on this kind of machine are not."""
+    results = [None] * len(targets)
+
+    def measure(i, url, pids):
+        results[i] = load(url, connections, seconds, pids)
+
+    runs = [threading.Thread(target=measure, args=(i, url, pids)) for i, (url, pids) in enumerate(targets)]
+    for run in runs:
+        run.start()
+    for run in runs:
+        run.join()
+    return results
 
 
 # ---------------------------------------------------------------- configurations

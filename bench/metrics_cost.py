@@ -1,7 +1,7 @@
 """The cost of the metrics: a relay page's CPU time per request with
 admin_listen on and /metrics scraped every second, against a server with
-admin_listen off, interleaved in the same run; and the counting of one view
-alone (bench_metrics) against that CPU time.
+admin_listen off under the same load at the same time; and the counting of
+one view alone (bench_metrics) against that CPU time.
 """
 
 import json
@@ -9,18 +9,18 @@ import statistics
 import subprocess
 import threading
 
-from harness import (CONNECTIONS, RELAYS, SECONDS, SERVER_CPUS, fetch, free_port, load, number, row, running,
-                     write_site_settings)
+from harness import (CONNECTIONS, RELAYS, SECONDS, SERVER_CPUS, fetch, free_port, load_at_once, number, row,
+                     running, write_site_settings)
 from page_checks import check_event_log, check_pages
 
-METRICS_RUNS = 5
+METRICS_RUNS = 9
 METRICS_COST_GOAL = 1.01
 
 
 def run(folder, build, upstream_port):
     path = RELAYS[0][0]
     row(f"# metrics: {path} with admin_listen on and /metrics scraped every second, against admin_listen off "
-        f"(wrk -c{CONNECTIONS} -d{SECONDS}s, median of {METRICS_RUNS} interleaved)")
+        f"(wrk -c{CONNECTIONS} -d{SECONDS}s against each at once, median of {METRICS_RUNS})")
     on_port, admin_port, off_port = free_port(), free_port(), free_port()
     on_settings = write_site_settings(folder, "site-metrics-on", on_port, upstream_port,
                                       f'admin_listen = "127.0.0.1:{admin_port}"')
@@ -42,11 +42,14 @@ def run(folder, build, upstream_port):
         scraper.start()
         cpu = {"on": [], "off": []}
         try:
-            # Each goes first in turn: the run after another measures a few percent apart.
-            servers = [("on", on_port, on.pid), ("off", off_port, off.pid)]
-            for i in range(METRICS_RUNS):
-                for name, port, pid in servers[i % 2:] + servers[:i % 2]:
-                    cpu[name].append(load(f"http://127.0.0.1:{port}{path}", CONNECTIONS, SECONDS, [pid]))
+            # Both at once: runs taken in turn drift apart by more than the
+            # cost measured here.
+            for _ in range(METRICS_RUNS):
+                with_metrics, without = load_at_once([(f"http://127.0.0.1:{on_port}{path}", [on.pid]),
+                                                      (f"http://127.0.0.1:{off_port}{path}", [off.pid])],
+                                                     CONNECTIONS, SECONDS)
+                cpu["on"].append(with_metrics)
+                cpu["off"].append(without)
         finally:
             stop.set()
             scraper.join()
