@@ -66,10 +66,43 @@ function show_goals(before, after) {
     show_goal_cells(ids);
 }
 
-function note_update() {
+// True while the live update stream keeps the tables, in place of the
+// 60-second cycle.
+function streaming() {
+    return loadscore == 1 && update_timer === null;
+}
+
+function set_notice(markup) {
     var notice = document.getElementById('show_messagetable');
     if (notice) {
-        notice.innerHTML = top_labels.updated + ' ' + new Date().toLocaleTimeString();
+        notice.innerHTML = markup;
+    }
+}
+
+function two_digits(n) {
+    return (n < 10 ? '0' : '') + n;
+}
+
+// HH:MM:SS in the visitor's time, whatever the browser's locale.
+function clock_text(time) {
+    return two_digits(time.getHours()) + ':' + two_digits(time.getMinutes()) + ':' + two_digits(time.getSeconds());
+}
+
+function note_update() {
+    var words = streaming() ? top_labels.live + top_labels.liveUpdated : top_labels.updated + ' ';
+    set_notice(words + clock_text(new Date()));
+}
+
+// The words of the way the tables are kept up to date, on a switch between
+// the stream and the 60-second cycle: the automatic update option's label
+// and, for the cycle, the page's own notice of it.
+function show_update_mode() {
+    var label = document.querySelector("label[for='option_auto_update']");
+    if (label) {
+        label.innerHTML = streaming() ? top_labels.autoUpdateLive : top_labels.autoUpdate;
+    }
+    if (!streaming() && typeof PagechangeText == 'string') {
+        set_notice(PagechangeText);
     }
 }
 
@@ -109,6 +142,7 @@ function update_tables() {
 
 function start_update_cycle() {
     update_timer = window.setInterval(update_tables, update_period_ms);
+    show_update_mode();
 }
 
 // ---------------------------------------------------------------------------
@@ -138,6 +172,13 @@ function same_layout(tables, fresh) {
     return true;
 }
 
+function hide_loading_notice() {
+    var loading = document.getElementById('loadpage');
+    if (loading) {
+        loading.style.display = 'none';
+    }
+}
+
 function take_state(state) {
     var fresh = tables_document(state.tables);
     if (!same_layout(state.tables, fresh)) {
@@ -147,6 +188,8 @@ function take_state(state) {
     window.clearInterval(update_timer);
     update_timer = null;
     take_tables(fresh);
+    show_update_mode();
+    hide_loading_notice();
 }
 
 function take_change(change) {
@@ -167,42 +210,211 @@ function take_change(change) {
     note_update();
 }
 
-function subscribe() {
-    var edition = live_editions[location.pathname.replace(/^.*\//, '').toLowerCase()];
-    if (!window.EventSource || !edition) {
-        return;
-    }
-    var stream = new EventSource('live/events?edition=' + edition);
-    // With the automatic update switched off the page lets events pass; once
-    // it is on again, a new stream brings the whole state.
-    var behind = false;
-    function taking(apply) {
-        return function (message) {
-            if (!auto_update_on) {
-                behind = true;
-            } else if (behind) {
-                stream.close();
-                subscribe();
-            } else {
-                apply(JSON.parse(message.data));
-            }
-        };
-    }
-    stream.addEventListener('state', taking(take_state));
-    stream.addEventListener('change', taking(take_change));
-    stream.onerror = function () {
-        // Refused (live updates off) or given up: the periodic update goes on.
-        if (stream.readyState == EventSource.CLOSED && update_timer === null) {
-            start_update_cycle();
-        }
-    };
+// What the page does with each event type of the stream. The shared stream
+// passes on every event as it came, whatever its type.
+var live_handlers = { state: take_state, change: take_change };
+
+// ---------------------------------------------------------------------------
+// The stream's worker (js/live_stream.js) holds one stream per edition for
+// the open pages of the browser: as a SharedWorker where the browser has
+// one; else as the dedicated Worker of one page, which leads the others on
+// a BroadcastChannel while it holds the Web Lock of the stream, and hands
+// the lead on as it closes; else as the page's own. Without workers the
+// 60-second cycle goes on.
+
+var live_worker_script = 'js/live_stream.js';
+
+var live_page = {
+    id: Math.random().toString(36).slice(2) + Date.now().toString(36),
+    url: null,
+    send: null,
+    // Until the worker's replay (or a whole state) comes, events are left:
+    // the tables may be behind them.
+    waiting: false,
+    // Events let pass while the automatic update was off.
+    behind: false,
+    last_id: null
+};
+
+function page_visible() {
+    return document.visibilityState !== 'hidden';
 }
 
-// The page's notice of the periodic update, in the toolbar's notice cell.
+function join_stream(replay) {
+    live_page.waiting = replay;
+    live_page.send({
+        page: live_page.id,
+        url: live_page.url,
+        join: true,
+        visible: page_visible(),
+        replay: replay,
+        last_id: live_page.last_id
+    });
+}
+
+function ask_replay() {
+    live_page.waiting = true;
+    live_page.send({ page: live_page.id, replay: true });
+}
+
+function take_live_event(event) {
+    // The last event this page has seen, for a worker that it comes to lead.
+    if (event.id !== null) {
+        live_page.last_id = event.id;
+    }
+    if (!auto_update_on) {
+        live_page.behind = true;
+        return;
+    }
+    if (live_page.behind) {
+        // On again: the tables are made whole before the next event.
+        live_page.behind = false;
+        ask_replay();
+        return;
+    }
+    if (live_page.waiting && event.type !== 'state') {
+        return;
+    }
+    live_page.waiting = false;
+    var handler = live_handlers[event.type];
+    if (handler) {
+        handler(JSON.parse(event.data));
+    }
+}
+
+function take_replay(events) {
+    live_page.waiting = false;
+    for (var i = 0; i < events.length; i++) {
+        take_live_event(events[i]);
+    }
+}
+
+// Refused (live updates off) or no stream to be had: the 60-second cycle
+// takes the tables again.
+function stream_closed() {
+    if (update_timer === null) {
+        start_update_cycle();
+    }
+}
+
+// A message of the worker, to this page or to every page of its stream.
+function take_worker_message(message) {
+    if (message.to && message.to !== live_page.id) {
+        return;
+    }
+    if (message.event) {
+        take_live_event(message.event);
+    } else if (message.replay) {
+        take_replay(message.replay);
+    } else if (message.status === 'closed') {
+        stream_closed();
+    }
+}
+
+function connect_shared() {
+    var worker;
+    try {
+        worker = new SharedWorker(live_worker_script);
+    } catch (refused) {
+        return false;
+    }
+    worker.onerror = stream_closed;
+    worker.port.onmessage = function (message) { take_worker_message(message.data); };
+    live_page.send = function (message) { worker.port.postMessage(message); };
+    return true;
+}
+
+// The page that holds the lock runs the worker: it takes the requests of
+// the other pages from the channel to its worker, and the worker's messages
+// to the channel. The lock goes to the next page as the leader closes.
+function connect_led() {
+    var channel = new BroadcastChannel('golvia live ' + live_page.url);
+    var worker = null;
+    live_page.send = function (message) {
+        (worker || channel).postMessage(message);
+    };
+    channel.onmessage = function (message) {
+        var data = message.data;
+        if (worker) {
+            if (data.page) {
+                worker.postMessage(data);
+            }
+        } else if (data.leader) {
+            // A new leader knows nothing of this page yet.
+            join_stream(live_page.waiting);
+        } else if (!data.page) {
+            take_worker_message(data);
+        }
+    };
+    navigator.locks.request(live_page.url, function () {
+        worker = new Worker(live_worker_script);
+        worker.onmessage = function (message) {
+            channel.postMessage(message.data);
+            take_worker_message(message.data);
+        };
+        worker.onerror = function () {
+            channel.postMessage({ status: 'closed' });
+            stream_closed();
+        };
+        channel.postMessage({ leader: true });
+        join_stream(live_page.waiting);
+        // Held for as long as the page is open.
+        return new Promise(function () {});
+    });
+    return true;
+}
+
+function connect_own() {
+    var worker = new Worker(live_worker_script);
+    worker.onerror = stream_closed;
+    worker.onmessage = function (message) { take_worker_message(message.data); };
+    live_page.send = function (message) { worker.postMessage(message); };
+    return true;
+}
+
+function connect_worker() {
+    if (window.SharedWorker && connect_shared()) {
+        return true;
+    }
+    if (!window.Worker) {
+        return false;
+    }
+    if (window.BroadcastChannel && navigator.locks) {
+        return connect_led();
+    }
+    return connect_own();
+}
+
+function subscribe() {
+    var edition = live_editions[location.pathname.replace(/^.*\//, '').toLowerCase()];
+    if (!edition || !window.URL) {
+        return;
+    }
+    live_page.url = new URL('live/events?edition=' + edition, location.href).href;
+    if (!connect_worker()) {
+        return;
+    }
+    join_stream(true);
+    // A hidden page needs no stream: the worker holds it while some page
+    // of it is visible, and goes on from the last event when one shows.
+    document.addEventListener('visibilitychange', function () {
+        live_page.send({ page: live_page.id, visible: page_visible() });
+    });
+    window.addEventListener('pagehide', function () {
+        live_page.send({ page: live_page.id, leave: true });
+    });
+    window.addEventListener('pageshow', function (shown) {
+        if (shown.persisted) {
+            join_stream(true);
+        }
+    });
+}
+
+// The page's notice of the periodic update, in the toolbar's notice cell,
+// unless the stream keeps the tables by then.
 window.addEventListener('load', function () {
-    var notice = document.getElementById('show_messagetable');
-    if (notice && typeof PagechangeText == 'string') {
-        notice.innerHTML = PagechangeText;
+    if (!streaming() && typeof PagechangeText == 'string') {
+        set_notice(PagechangeText);
     }
 });
 

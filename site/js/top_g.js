@@ -7,8 +7,11 @@ var top_labels = window.top_labels || {
     title: '\u529f\u80fd\u9078\u64c7',
     goalBox: '\u9032\u7403\u63d0\u793a\u7a97',
     autoUpdate: '\u6bcf60\u79d2\u81ea\u52d5\u66f4\u65b0\u6bd4\u5206',
+    autoUpdateLive: '\u5373\u6642\u66f4\u65b0\u6bd4\u5206',
     close: '\u95dc\u9589',
     updated: '\u6bd4\u5206\u5df2\u66f4\u65b0',
+    live: '\u6bd4\u5206\u5373\u6642\u66f4\u65b0\u4e2d',
+    liveUpdated: '\uff0c\u66f4\u65b0\u65bc ',
     goal: '\u9032\u7403'
 };
 var optionAdisplay = 0;

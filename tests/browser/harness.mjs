@@ -209,14 +209,18 @@ function isLoopback(address) {
     return new URL(address).hostname === '127.0.0.1';
 }
 
-// Opens `url` in a new tab of `browser` and waits for its load event.
+// Opens `url` in a new tab of `browser` and waits for its load event; given
+// a BrowserContext instead, the tab is one more page of that context, which
+// shares its workers and its connections to a host with the others.
 // Resolves to { page, response, errors, failed, blocked }, lists that grow
 // from then on: errors holds every uncaught script error of the page and
 // its frames (Error objects), failed the loopback answers with a status of
 // 400 or more ("404 http://..."), blocked the addresses off 127.0.0.1 that
 // the page asked for, which are refused without reaching the network.
 export async function openPage(browser, url, { waitUntil = 'load' } = {}) {
-    const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
+    const page = browser.newContext
+        ? await browser.newPage({ viewport: { width: 1024, height: 768 } })
+        : await browser.newPage();
     const errors = [];
     const failed = [];
     const blocked = [];

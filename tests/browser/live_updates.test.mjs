@@ -1,9 +1,13 @@
 // The live score page's live updates in the browser: with the server's
 // live update stream on, a changed score shows in the open page within two
 // seconds, in place and with the goal in the goal text box; with the
-// stream off, or without EventSource, the page keeps its 60-second update.
+// stream off, or without workers to hold it, the page keeps its 60-second
+// update.
 
 import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { test } from 'node:test';
 import { openPage, siteForTests, startServer } from './harness.mjs';
 
@@ -65,35 +69,58 @@ test('a row that comes in is shown, or hidden when its league is left out', asyn
     await page.close();
 });
 
-test('without EventSource the page keeps its 60-second update', async () => {
-    const page = await the.browser.newPage();
-    const streams = [];
-    page.on('request', (request) => {
-        if (request.url().includes('/live/events')) {
-            streams.push(request.url());
-        }
-    });
-    await page.addInitScript(() => { delete window.EventSource; });
-    await page.goto(the.site.url('index.asp'));
-    assert.equal(await page.evaluate(() => update_timer !== null), true);
-    assert.deepEqual(streams, []);
-    await page.close();
-});
+// The stream's requests come from a worker, out of the page's sight: the
+// server's access log shows them.
+function streamRequests(accessLog) {
+    const lines = existsSync(accessLog) ? readFileSync(accessLog, 'utf8').split('\n') : [];
+    return lines.filter((line) => line.includes('/live/events'));
+}
 
-// A server of its own, with live updates off: the stream is refused as an
-// unknown path and the 60-second cycle stays set.
-test('with live updates off the page keeps its 60-second update', async () => {
-    const site = await startServer({ upstream: the.upstream });
+async function streamRequested(accessLog) {
+    for (let tries = 0; tries < 100 && streamRequests(accessLog).length === 0; tries++) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return streamRequests(accessLog);
+}
+
+// What the browser would ask for comes before the load event and a turn
+// of the page's own.
+test('without workers the page keeps its 60-second update and asks for no stream', async () => {
+    const folder = mkdtempSync(path.join(os.tmpdir(), 'golvia-live-'));
+    const accessLog = path.join(folder, 'access.log');
+    const site = await startServer({ upstream: the.upstream, settings: { live_updates: true, access_log: `file:${accessLog}` } });
     try {
         const page = await the.browser.newPage();
-        const refused = page.waitForResponse((answer) => answer.url().includes('/live/events?edition=tc'));
+        await page.addInitScript(() => { delete window.SharedWorker; delete window.Worker; });
         await page.goto(site.url('index.asp'));
-        assert.equal((await refused).status(), 404);
-        // The stream's failure is handled after its answer: give it a turn.
-        await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+        await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
         assert.equal(await page.evaluate(() => update_timer !== null), true);
+        assert.deepEqual(streamRequests(accessLog), []);
         await page.close();
     } finally {
         await site.close();
+        rmSync(folder, { recursive: true, force: true });
+    }
+});
+
+// A server of its own, with live updates off: the stream is refused as an
+// unknown path and the 60-second cycle stays set, with its words.
+test('with live updates off the page keeps its 60-second update', async () => {
+    const folder = mkdtempSync(path.join(os.tmpdir(), 'golvia-live-'));
+    const accessLog = path.join(folder, 'access.log');
+    const site = await startServer({ upstream: the.upstream, settings: { access_log: `file:${accessLog}` } });
+    try {
+        const page = await the.browser.newPage();
+        await page.goto(site.url('index.asp'));
+        const refused = await streamRequested(accessLog);
+        assert.match(refused[0] ?? '', /"GET \/live\/events\?edition=tc HTTP\/1\.1" 404 /);
+        // The stream's failure is handled after its answer: give it a turn.
+        await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+        assert.equal(await page.evaluate(() => update_timer !== null), true);
+        assert.match(await page.locator('#show_messagetable').textContent(), /60秒后自动刷新/);
+        await page.close();
+    } finally {
+        await site.close();
+        rmSync(folder, { recursive: true, force: true });
     }
 });

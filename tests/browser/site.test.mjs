@@ -105,7 +105,8 @@ describe('the live score page', () => {
         const before = await notice.textContent();
         await page.evaluate(() => update_tables());
         await page.waitForFunction((text) => document.getElementById('show_messagetable').textContent !== text, before);
-        assert.match(await notice.textContent(), /比分已更新/);
+        // The demo streams its changes too: the notice says so with the time.
+        assert.match(await notice.textContent(), /^(比分已更新 |比分即时更新中，更新于 )\d\d:\d\d:\d\d$/);
         assert.equal(await page.locator('#MatchHideNum').textContent(), hidden);
         assert.ok((await page.locator('#Tableone tr[lid]').count()) >= 6);
         assert.deepEqual(errors, []);
