@@ -134,18 +134,25 @@ function open_stream(stream) {
     }
     var aborter = new AbortController();
     // A fresh stream starts with the whole state, until its first event.
-    var reading = { aborter: aborter, fresh: stream.last_id === null };
+    var reading = { aborter: aborter, fresh: !stream.last_id };
     stream.reading = reading;
-    var headers = stream.last_id === null ? {} : { 'Last-Event-ID': stream.last_id };
+    // As EventSource does, an empty id is sent as no header at all.
+    var headers = stream.last_id ? { 'Last-Event-ID': stream.last_id } : {};
     fetch(stream.url, { headers: headers, cache: 'no-store', credentials: 'same-origin', signal: aborter.signal })
         .then(function (response) {
+            if (stream.reading !== reading) {
+                return;
+            }
             if (!is_event_stream(response) || !response.body) {
                 // As EventSource does: an answer that is no stream is final.
                 refuse(stream);
                 return;
             }
             return read_body(response.body.getReader(), parser(function (event) {
-                take_event(stream, event);
+                // What a reading closed meanwhile had read is left.
+                if (stream.reading === reading) {
+                    take_event(stream, event);
+                }
             })).then(function () {
                 retry_later(stream, reading);
             });
@@ -263,7 +270,7 @@ function replay_to(stream, page) {
 }
 
 function state_coming(stream) {
-    return stream.reading ? stream.reading.fresh : stream.last_id === null;
+    return stream.reading ? stream.reading.fresh : !stream.last_id;
 }
 
 // ---------------------------------------------------------------------------
@@ -272,14 +279,16 @@ function state_coming(stream) {
 function join(link, message) {
     var again = find_page(link, message.page);
     if (again) {
-        // A page that tells a new leader about itself twice.
+        // A page that joins again (as it tells a new leader of itself) is
+        // one page still.
         again.stream.pages.splice(again.stream.pages.indexOf(again.page), 1);
     }
     var stream = stream_of(message.url);
     var page = { link: link, id: message.page, visible: message.visible };
     stream.pages.push(page);
-    if (stream.last_id === null && message.last_id) {
-        // A page that led before this worker: go on from its last event.
+    if (!stream.last_id && message.last_id) {
+        // A new leader's worker goes on from the last event that the page
+        // had from the worker before it.
         stream.last_id = message.last_id;
     }
     if (stream.refused) {
