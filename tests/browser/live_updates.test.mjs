@@ -69,6 +69,24 @@ test('a row that comes in is shown, or hidden when its league is left out', asyn
     await page.close();
 });
 
+test('a change let pass while the automatic update was off is made up once it is on again', async () => {
+    the.upstream.set('/score/goal.html', livePage(kickOff));
+    const { page, errors } = await openLive();
+    await page.locator('a.other[onclick*="optionAselect"]').click();
+    await page.locator('#option_auto_update').uncheck();
+    the.upstream.set('/score/goal.html', livePage(row(7, 0, '北港', '1-0', '東林') + row(8, 1, '南山', '1-1', '西湖')));
+    await page.waitForFunction(() => live_page.behind, null, { timeout: 2000 });
+    assert.equal(await page.locator('#sc_7').textContent(), '0-0');
+
+    await page.locator('#option_auto_update').check();
+    the.upstream.set('/score/goal.html', livePage(row(7, 0, '北港', '1-0', '東林') + row(8, 1, '南山', '2-1', '西湖')));
+    await page.waitForFunction(() => document.getElementById('sc_8').textContent === '2-1', null, { timeout: 2000 });
+    assert.equal(await page.locator('#sc_7').textContent(), '1-0');
+    assert.equal(await page.evaluate(() => window.not_reloaded), true);
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
 // The stream's requests come from a worker, out of the page's sight: the
 // server's access log shows them.
 function streamRequests(accessLog) {
