@@ -23,9 +23,10 @@
 // when it is opened anew.
 
 var default_retry_ms = 3000;
-// Events kept after the last state, for a page that joins late. Past this
-// the history is let go, and the next page that joins gets a fresh stream.
-var history_limit = 300;
+// The text of the events kept after the last state, for a page that joins
+// late, at most (a change can carry whole tables). Past it the history is
+// let go, and the next page that joins gets a fresh stream.
+var history_limit_chars = 2 * 1024 * 1024;
 
 var streams = {};
 
@@ -35,6 +36,7 @@ function stream_of(url) {
             url: url,
             pages: [],
             history: [],
+            history_chars: 0,
             has_state: false,
             last_id: null,
             retry_ms: default_retry_ms,
@@ -234,10 +236,12 @@ function take_event(stream, event) {
     // history that a late page is given.
     if (event.type === 'state') {
         stream.history = [event];
+        stream.history_chars = 0;
         stream.has_state = true;
     } else if (stream.has_state) {
         stream.history.push(event);
-        if (stream.history.length > history_limit) {
+        stream.history_chars += event.data.length;
+        if (stream.history_chars > history_limit_chars) {
             stream.history = [];
             stream.has_state = false;
         }
