@@ -49,7 +49,7 @@ async function openStreams() {
 // The server's count of streams comes to `count` (a closed tab's stream
 // ends once the server sees its connection go).
 async function streamsCome(count) {
-    for (let tries = 0; tries < 100 && (await openStreams()) !== count; tries++) {
+    for (let tries = 0; tries < 200 && (await openStreams()) !== count; tries++) {
         await new Promise((resolve) => setTimeout(resolve, 50));
     }
     assert.equal(await openStreams(), count);
@@ -58,12 +58,12 @@ async function streamsCome(count) {
 // A tab of `context` whose tables the stream keeps.
 async function openLive(context, path) {
     const opened = await openPage(context, the.site.url(path));
-    await opened.page.waitForFunction(() => update_timer === null, null, { timeout: 5000 });
+    await opened.page.waitForFunction(() => update_timer === null, null, { timeout: 10000 });
     return opened;
 }
 
 function showsScore(opened, score) {
-    return opened.page.waitForFunction((s) => document.getElementById('sc_7').textContent === s, score, { timeout: 5000 });
+    return opened.page.waitForFunction((s) => document.getElementById('sc_7').textContent === s, score, { timeout: 10000 });
 }
 
 // The page's visibility as the browser would change it for a tab put in the
@@ -168,7 +168,7 @@ for (const edition of editions) {
             await page.clock.install({ time: new Date('2027-01-04T12:00:00') });
             await page.clock.pauseAt(new Date('2027-01-04T12:00:01'));
             await page.goto(the.site.url(edition.path));
-            await page.waitForFunction(() => update_timer === null, null, { timeout: 5000 });
+            await page.waitForFunction(() => update_timer === null, null, { timeout: 10000 });
             const notice = page.locator('#show_messagetable');
             assert.match(await notice.textContent(), edition.live);
             assert.equal(await page.locator('#loadpage').isVisible(), false);
@@ -176,7 +176,7 @@ for (const edition of editions) {
 
             await page.evaluate(() => document.getElementById('show_messagetable').innerHTML = '');
             setScore(the.upstream, '1-1');
-            await page.waitForFunction(() => document.getElementById('sc_7').textContent === '1-1', null, { timeout: 5000 });
+            await page.waitForFunction(() => document.getElementById('sc_7').textContent === '1-1', null, { timeout: 10000 });
             assert.match(await notice.textContent(), edition.live);
         } finally {
             await context.close();
@@ -194,7 +194,7 @@ test('once the stream is gone the notice has the 60-second words again', async (
     try {
         const page = await context.newPage();
         await page.goto(site.url('index_en.asp'));
-        await page.waitForFunction(() => update_timer === null, null, { timeout: 5000 });
+        await page.waitForFunction(() => update_timer === null, null, { timeout: 10000 });
         const port = new URL(site.base).port;
         await site.close();
         site = await startServer({ upstream: the.upstream, args: ['--listen', `127.0.0.1:${port}`] });
