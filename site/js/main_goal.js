@@ -190,6 +190,13 @@ function subscribe() {
     }
     stream.addEventListener('state', taking(take_state));
     stream.addEventListener('change', taking(take_change));
+    // The server cannot read the upstream page for now: the periodic update
+    // goes on until a state comes again.
+    stream.addEventListener('stale', function () {
+        if (update_timer === null) {
+            start_update_cycle();
+        }
+    });
     stream.onerror = function () {
         // Refused (live updates off) or given up: the periodic update goes on.
         if (stream.readyState == EventSource.CLOSED && update_timer === null) {
