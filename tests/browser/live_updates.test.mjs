@@ -1,7 +1,8 @@
 // The live score page's live updates in the browser: with the server's
 // live update stream on, a changed score shows in the open page within two
 // seconds, in place and with the goal in the goal text box; with the
-// stream off, or without EventSource, the page keeps its 60-second update.
+// stream off, without EventSource, or while the stream cannot read the
+// upstream page, the page keeps its 60-second update.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -60,6 +61,35 @@ test('a row that comes in is shown, or hidden when its league is left out', asyn
     assert.equal(await page.locator('#sc_10').isVisible(), true);
     assert.equal(await page.locator('#sc_9').isVisible(), false);
     assert.equal(await page.locator('#MatchHideNum').textContent(), '2');
+    assert.equal(await page.evaluate(() => window.not_reloaded), true);
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
+// The page runs on a fake clock that keeps going, so that the test can move
+// it on by a whole period of the update.
+test('an upstream that stays unreadable sends the page back to its 60-second update until a state comes', async () => {
+    the.upstream.set('/score/goal.html', livePage(kickOff));
+    const { page, errors } = await openPage(the.browser, 'about:blank');
+    await page.clock.install();
+    await page.goto(the.site.url('index.asp'));
+    await page.waitForFunction(() => update_timer === null);
+    await page.evaluate(() => { window.not_reloaded = true; });
+
+    try {
+        // Five unreadable polls of 250 ms.
+        the.upstream.set('/score/goal.html', '<html><body>maintenance</body></html>');
+        await page.waitForFunction(() => update_timer !== null, null, { timeout: 5000 });
+        const update = page.waitForRequest((request) => request.url() === the.site.url('index.asp'), { timeout: 5000 });
+        await page.clock.runFor(60000);
+        await update;
+    } finally {
+        // Back, with a goal meanwhile.
+        the.upstream.set('/score/goal.html', livePage(row(7, 0, '北港', '2-0', '東林') + row(8, 1, '南山', '1-1', '西湖')));
+    }
+    await page.waitForFunction(() => update_timer === null && document.getElementById('sc_7').textContent === '2-0',
+        null, { timeout: 5000 });
+    assert.match(await page.locator('#mivo_showgoaltext').textContent(), /進球: 北港 2-0 東林/);
     assert.equal(await page.evaluate(() => window.not_reloaded), true);
     assert.deepEqual(errors, []);
     await page.close();
