@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -275,6 +280,216 @@ TEST(live_cells_reading, a_cell_that_stands_twice) {
     ASSERT_EQ(second_only.tables.size(), 1u);
     EXPECT_EQ(second_only.tables[0]->name, u"Tabletwo");
     EXPECT_EQ(names(second_only.goals), std::vector<std::string>{"sc_1"});
+}
+
+// ------------------------------------------------------------ match days
+
+struct match {
+    int id;
+    int home = 0, away = 0;
+    bool kicked_off = false;
+    int minute = 0;
+};
+
+std::u16string number(int n) { return platform::from_utf8(std::to_string(n)); }
+
+std::u16string score_text(const match& m) {
+    return m.kicked_off ? number(m.home) + u"-" + number(m.away) : std::u16string(u"-");
+}
+
+// Writes tables as upstream pages do, in one of the spellings that show the
+// same (letter case, quotes, end tags left out, comments and look-alike
+// tags in the cells), the same for the same seed.
+class page_writer {
+public:
+    explicit page_writer(unsigned seed) : random_(seed) {}
+
+    // `copy`: a table nested in a last row repeats the first score cell,
+    // showing this.
+    std::u16string table(std::u16string_view name, const std::vector<match>& matches,
+                         const std::optional<std::u16string>& copy = std::nullopt) {
+        std::u16string out = u"<table id=" + std::u16string(name) + u">";
+        for (const match& m : matches) {
+            out += one_of({u"<tr lid=1>", u"<TR>"});
+            out += cell(u"st_" + number(m.id), m.minute > 0 ? number(m.minute) + u"'" : u"&nbsp;");
+            out += u"<td>Home</td>" + cell(u"sc_" + number(m.id), score_text(m));
+            out += one_of({u"<td>Away", u"<td>Away</td>"}) + one_of({u"</tr>", u""});
+        }
+        if (copy && !matches.empty()) {
+            out += u"<tr><td><table><tr>" + cell(u"sc_" + number(matches[0].id), *copy) +
+                   u"</tr></table></td></tr>";
+        }
+        return out + one_of({u"</table>", u"</TBODY></TABLE>"});
+    }
+
+private:
+    std::u16string one_of(std::initializer_list<std::u16string_view> choices) {
+        return std::u16string(
+            choices.begin()[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random_)]);
+    }
+
+    std::u16string cell(const std::u16string& id, const std::u16string& shown) {
+        const std::u16string quote = one_of({u"", u"'", u"\""});
+        std::u16string out = one_of({u"<td id=", u"<TD class=s ID="}) + quote + id + quote + u">";
+        const std::size_t wrapper = std::uniform_int_distribution<std::size_t>(0, 4)(random_);
+        constexpr std::u16string_view opens[] = {u"", u"<b>", u"<font color='#f00'>", u"<!-- <td> -->",
+                                                 u"<span title='</td>'>"};
+        constexpr std::u16string_view closes[] = {u"", u"</b>", u"</font>", u"", u"</span>"};
+        out += std::u16string(opens[wrapper]) + shown + std::u16string(closes[wrapper]);
+        return out + one_of({u"</td>", u"</TD >", u""});
+    }
+
+    std::mt19937 random_;
+};
+
+struct match_day {
+    std::vector<match> first, second;
+    std::optional<std::u16string> copy;  // of the first score cell, which may lag behind it
+    unsigned spelling = 0;
+    int next_id = 1;
+
+    // One thing that happens between two readings.
+    void step(std::mt19937& random) {
+        const auto chance = [&random](int in) { return std::uniform_int_distribution<int>(0, in - 1)(random) == 0; };
+        std::vector<match>& table = chance(4) ? second : first;
+        match* m = table.empty() ? nullptr : &table[std::uniform_int_distribution<std::size_t>(0, table.size() - 1)(random)];
+        switch (std::uniform_int_distribution<int>(0, 7)(random)) {
+        case 0:
+            if (m && m->kicked_off) {
+                ++(chance(2) ? m->home : m->away);
+            }
+            break;
+        case 1:
+            if (m) {
+                m->kicked_off = true;
+                ++m->minute;
+            }
+            break;
+        case 2:
+            table.push_back({next_id++});
+            break;
+        case 3:
+            if (m) {
+                table.erase(table.begin() + (m - table.data()));
+            }
+            break;
+        case 4:
+            copy = copy || first.empty() ? std::nullopt : std::optional(score_text(first[0]));
+            break;
+        case 6:
+            if (copy && !first.empty()) {
+                copy = score_text(first[0]);
+            }
+            break;
+        case 5:
+            spelling = static_cast<unsigned>(random());  // the same page, written another way
+            break;
+        default:
+            break;  // nothing changes
+        }
+    }
+
+    std::optional<server::live::tables_state> read() const {
+        page_writer writer(spelling);
+        const std::u16string one = writer.table(u"Tableone", first, copy);
+        return read_tables(one, second.empty() ? std::u16string() : writer.table(u"Tabletwo", second));
+    }
+
+    // Score texts by id, as the site's script collects them from the page:
+    // of an id that stands twice, the last in the document.
+    std::map<int, std::u16string> scores() const {
+        std::map<int, std::u16string> out;
+        for (const match& m : first) {
+            out[m.id] = score_text(m);
+        }
+        if (copy && !first.empty()) {
+            out[first[0].id] = *copy;
+        }
+        for (const match& m : second) {
+            out[m.id] = score_text(m);
+        }
+        return out;
+    }
+};
+
+bool is_score(const std::u16string& text) {
+    static const std::regex score("[0-9]+-[0-9]+");  // as main_goal.js tells a score
+    return std::regex_match(platform::to_utf8(text), score);
+}
+
+// The goals the site's script finds between two pages.
+std::vector<std::string> goals_between(const match_day& before, const match_day& after) {
+    std::vector<std::string> goals;
+    const std::map<int, std::u16string> was = before.scores();
+    for (const auto& [id, now] : after.scores()) {
+        const auto score = was.find(id);
+        if (score != was.end() && is_score(score->second) && score->second != now) {
+            goals.push_back("sc_" + std::to_string(id));
+        }
+    }
+    std::sort(goals.begin(), goals.end());
+    return goals;
+}
+
+// The tables after a change, applied as the site's script applies it:
+// tables whole by their name, then each changed cell's content into the
+// first cell of its id in the page.
+std::vector<std::u16string> applied(const server::live::tables_state& before, const tables_change& change) {
+    std::vector<match_table> tables = before.tables;
+    for (match_table& table : tables) {
+        for (const match_table* whole : change.tables) {
+            if (whole->name == table.name) {
+                table = *whole;
+            }
+        }
+    }
+    for (const server::live::cell* changed : change.cells) {
+        bool found = false;
+        for (match_table& table : tables) {
+            for (server::live::cell& c : table.cells) {
+                if (!found && c.id == changed->id) {
+                    c.content = changed->content;
+                    found = true;
+                }
+            }
+        }
+    }
+    std::vector<std::u16string> markups;
+    for (const match_table& table : tables) {
+        markups.push_back(put_back(table));
+    }
+    return markups;
+}
+
+// Seeded match days: every reading reads, each change applied to the page
+// before gives the page after, and the goals are the score cells whose
+// shown score changed from a score.
+TEST(live_cells_match_days, each_change_gives_the_next_page_and_its_goals) {
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        std::mt19937 random(seed);
+        match_day day;
+        day.first = {{day.next_id++}, {day.next_id++}};
+        auto reading = day.read();
+        for (int step = 0; step < 30; ++step) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step));
+            match_day next = day;
+            next.step(random);
+            auto next_reading = next.read();
+            ASSERT_TRUE(reading && next_reading);
+            const tables_change change = compare(*reading, *next_reading);
+            std::vector<std::u16string> expected;
+            for (const match_table& table : next_reading->tables) {
+                expected.push_back(table.markup);
+            }
+            ASSERT_EQ(applied(*reading, change), expected);
+            std::vector<std::string> goals = names(change.goals);
+            EXPECT_EQ(std::set<std::string>(goals.begin(), goals.end()).size(), goals.size());
+            std::sort(goals.begin(), goals.end());
+            ASSERT_EQ(goals, goals_between(day, next));
+            day = std::move(next);
+            reading = std::move(next_reading);
+        }
+    }
 }
 
 }  // namespace
