@@ -80,8 +80,10 @@ std::size_t read_attributes(std::u16string_view text, std::size_t at, std::u16st
         if (text[at] == u'>') {
             return at + 1;
         }
-        const std::size_t name_start = at;
-        at = std::max(at + 1, std::min(after_name(text, at), text.find(u'=', at + 1)));
+        const std::size_t name_start = at++;  // a name may begin with "="
+        while (at < text.size() && !is_space(text[at]) && text[at] != u'/' && text[at] != u'>' && text[at] != u'=') {
+            ++at;
+        }
         const std::u16string_view name = text.substr(name_start, at - name_start);
         while (at < text.size() && is_space(text[at])) {
             ++at;
@@ -220,11 +222,17 @@ struct scanner {
 // ------------------------------------------------------------ tables
 
 // Where the content of a cell that starts at `from` ends: at the first
-// tag that ends the cell. Nothing when none comes.
+// tag that ends the cell, outside any table nested in the cell. Nothing
+// when none comes.
 std::optional<std::size_t> cell_end(std::u16string_view text, std::size_t from) {
     scanner tags{text, from};
+    int nested_tables = 0;
     while (const std::optional<token> t = tags.next()) {
-        if (ends_a_cell(*t)) {
+        if (t->kind == token::start_tag && same_name(t->name, u"table")) {
+            ++nested_tables;
+        } else if (nested_tables > 0) {
+            nested_tables -= t->kind == token::end_tag && same_name(t->name, u"table") ? 1 : 0;
+        } else if (ends_a_cell(*t)) {
             return t->start;
         }
     }

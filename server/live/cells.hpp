@@ -32,10 +32,10 @@ struct tables_state {
 // The two tables as cut from the upstream live page. A cell ends where a
 // browser ends it: at its end tag, or at the next cell, row or table
 // section, or at the end of its row or table, none of them inside a
-// comment, an attribute value or a script. Nothing when the first table
-// is missing, a cell never ends or the markup ends inside a tag: an
-// upstream that failed or answered something else, which must change
-// nothing.
+// comment, an attribute value, a script or a table nested in the cell.
+// Nothing when the first table is missing, a cell never ends or the markup
+// ends inside a tag: an upstream that failed or answered something else,
+// which must change nothing.
 std::optional<tables_state> read_tables(std::u16string first, std::u16string second);
 
 struct tables_change {

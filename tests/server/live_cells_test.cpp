@@ -209,6 +209,7 @@ TEST(live_cells_reading, a_cell_ends_where_the_browser_ends_it) {
         {u"<script>if (a<td) x='</td>';</script></td></table>", u"1-0<script>if (a<td) x='</td>';</script>"},
         {u"<x</td></table>", u"1-0<x</td>"},  // one tag: "<x</td>"
         {u"< td></td></table>", u"1-0< td>"},
+        {u"<table><tr><td>x</td></tr></table></td></table>", u"1-0<table><tr><td>x</td></tr></table>"},
     };
     const auto upper = [](std::u16string text) {
         for (char16_t& c : text) {
@@ -275,7 +276,10 @@ TEST(live_cells_reading, a_cell_that_stands_twice) {
         return read_tables(first, u"<table id=Tabletwo><tr><td id=sc_1>" + std::u16string(second_score) +
                                       u"</td><td id=st_1>HT</td></tr></table>");
     };
-    const tables_change second_only = compare(*in_both(u"1-0"), *in_both(u"1-1"));
+    const auto level = in_both(u"1-0");
+    const auto scored = in_both(u"1-1");
+    ASSERT_TRUE(level && scored);
+    const tables_change second_only = compare(*level, *scored);
     EXPECT_TRUE(second_only.cells.empty());
     ASSERT_EQ(second_only.tables.size(), 1u);
     EXPECT_EQ(second_only.tables[0]->name, u"Tabletwo");
