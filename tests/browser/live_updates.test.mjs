@@ -2,7 +2,8 @@
 // live update stream on, a changed score shows in the open page within two
 // seconds, in place and with the goal in the goal text box; with the
 // stream off, without EventSource, or while the stream cannot read the
-// upstream page, the page keeps its 60-second update.
+// upstream page, the page keeps its 60-second update. On seeded match days
+// the page kept by the stream shows what a fresh copy would.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
