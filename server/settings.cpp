@@ -292,6 +292,9 @@ const setting_key keys[] = {
                                                 "time between two upstream polls of a live page that has listeners"),
     restart_key<&server_settings::live_max_subscribers>("live_max_subscribers", {1, 1000000},
                                                         "open live update streams at most; more are answered 503"),
+    restart_key<&server_settings::live_stale_polls>(
+        "live_stale_polls", {1, 1000},
+        "unreadable upstream polls in a row after which open live pages go back to their periodic update"),
     key<&fetch_settings::connect_timeout_ms>("upstream_connect_timeout_ms", {1, a_day_ms},
                                              "connect time limit of one upstream fetch"),
     key<&fetch_settings::timeout_ms>("upstream_timeout_ms", {1, a_day_ms}, "whole time limit of one upstream fetch"),

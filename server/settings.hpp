@@ -47,6 +47,7 @@ struct server_settings {
     bool live_updates = false;
     std::int64_t live_poll_ms = 1000;
     std::int64_t live_max_subscribers = 20000;
+    std::int64_t live_stale_polls = 5;
 };
 
 struct settings {

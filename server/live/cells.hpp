@@ -14,7 +14,8 @@ namespace server::live {
 
 struct cell {
     std::u16string id;
-    std::u16string content;  // the markup between the cell's start and end tag
+    std::u16string content;  // the markup between the cell's start tag and the tag that ends it
+    std::size_t at;          // where the content stands in its table's frame
 };
 
 struct match_table {
@@ -28,15 +29,19 @@ struct tables_state {
     std::vector<match_table> tables;  // first, second
 };
 
-// The two tables as cut from the upstream live page. Nothing when the
-// first is missing or a cell does not close: an upstream that failed or
-// answered something else, which must change nothing.
+// The two tables as cut from the upstream live page. A cell ends where a
+// browser ends it: at its end tag, or at the next cell, row or table
+// section, or at the end of its row or table, none of them inside a
+// comment, an attribute value, a script or a table nested in the cell.
+// Nothing when the first table is missing, a cell never ends or the markup
+// ends inside a tag: an upstream that failed or answered something else,
+// which must change nothing.
 std::optional<tables_state> read_tables(std::u16string first, std::u16string second);
 
 struct tables_change {
-    std::vector<const cell*> cells;          // changed cells of tables whose frame stayed
+    std::vector<const cell*> cells;          // changed cells of tables whose frame stayed, each id once
     std::vector<const match_table*> tables;  // tables whose frame moved, to be taken whole
-    std::vector<std::u16string_view> goals;  // score cells that the goal box announces
+    std::vector<std::u16string_view> goals;  // score cells that the goal box announces, each once
     bool empty() const { return cells.empty() && tables.empty(); }
 };
 

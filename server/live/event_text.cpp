@@ -93,6 +93,11 @@ shared_event change_event(std::string_view run, std::uint64_t number, const tabl
     return finished(number, std::move(out));
 }
 
+// A browser passes over an event without data: it carries an empty object.
+shared_event stale_event(std::string_view run, std::uint64_t number) {
+    return finished(number, event_head(run, number, "stale").append("{}"));
+}
+
 std::optional<std::uint64_t> number_of_event_id(std::string_view run, std::string_view id) {
     if (!id.starts_with(run) || id.size() <= run.size() + 1 || id[run.size()] != '-') {
         return std::nullopt;

@@ -6,6 +6,7 @@
 //   id: RUN-N
 //   event: state     {"tables":{"Tableone":"<table...","Tabletwo":""}}
 //   event: change    {"cells":{"sc_1":"..."},"tables":{...},"goals":["sc_1"]}
+//   event: stale     {}   the upstream page has not been readable for a while
 //
 // RUN names the server process, so that an id from another process (a
 // restart, another instance behind the load balancer) is never taken for
@@ -29,6 +30,7 @@ using shared_event = std::shared_ptr<const event>;
 
 shared_event state_event(std::string_view run, std::uint64_t number, const tables_state& state);
 shared_event change_event(std::string_view run, std::uint64_t number, const tables_change& change);
+shared_event stale_event(std::string_view run, std::uint64_t number);
 
 // What keeps proxies from closing a quiet stream.
 inline constexpr std::string_view keep_alive_comment = ": keep-alive\n\n";

@@ -90,7 +90,7 @@ struct live_updates::relay {
 live_updates::live_updates(const server_settings& settings, const std::vector<asio::io_context*>& loops)
     : settings_(settings),
       run_(new_run_name()),
-      poller_(*loops.front(), milliseconds(settings.live_poll_ms), run_,
+      poller_(*loops.front(), milliseconds(settings.live_poll_ms), settings.live_stale_polls, run_,
               [this](std::size_t edition, const shared_event& news) {
                   for (const std::unique_ptr<relay>& r : relays_) {
                       asio::post(r->io, [r = r.get(), edition, news] {

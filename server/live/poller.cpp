@@ -43,9 +43,11 @@ std::optional<tables_state> read_edition(const edition& e) {
 
 }  // namespace
 
-poller::poller(asio::io_context& loop, std::chrono::milliseconds period, std::string run, publication publish)
+poller::poller(asio::io_context& loop, std::chrono::milliseconds period, std::int64_t stale_polls, std::string run,
+               publication publish)
     : loop_(loop),
       period_(period),
+      stale_polls_(stale_polls),
       run_(std::move(run)),
       publish_(std::move(publish)),
       feeds_{{feed(loop), feed(loop), feed(loop)}} {}
@@ -104,6 +106,7 @@ void poller::poll(std::size_t edition) {
     if (stopped_ || f.listeners.load() == 0) {
         f.polling = false;
         f.state.reset();
+        f.unreadable_in_a_row = 0;
         std::lock_guard lock(mutex_);
         f.whole.reset();
         f.history.clear();
@@ -127,9 +130,35 @@ void poller::take(std::size_t edition, std::optional<tables_state> reading) {
         return;
     }
     // A failed or garbled fetch changes nothing; the scrape tells of it.
-    const poll_outcome outcome = reading ? compare_and_publish(edition, std::move(*reading)) : poll_outcome::unreadable;
+    poll_outcome outcome = poll_outcome::unreadable;
+    if (reading) {
+        feeds_[edition].unreadable_in_a_row = 0;
+        outcome = compare_and_publish(edition, std::move(*reading));
+    } else {
+        count_unreadable(edition);
+    }
     std::atomic<std::uint64_t>& polls = feeds_[edition].polls[static_cast<std::size_t>(outcome)];
     polls.store(polls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// Open pages stop their periodic update while they take events: an
+// upstream page that stays unreadable must not leave them on the last
+// state. The stale event tells them to update by themselves, and stands for
+// the state until a reading comes, which goes out whole.
+void poller::count_unreadable(std::size_t edition) {
+    feed& f = feeds_[edition];
+    if (++f.unreadable_in_a_row != stale_polls_) {
+        return;
+    }
+    f.state.reset();
+    const shared_event stale = stale_event(run_, f.last_number + 1);
+    {
+        std::lock_guard lock(mutex_);
+        f.last_number = stale->number;
+        f.whole = stale;
+        f.history.clear();
+    }
+    publish_(edition, stale);
 }
 
 // The state is written on the loop alone, so it is compared here without
@@ -147,7 +176,7 @@ poll_outcome poller::compare_and_publish(std::size_t edition, tables_state readi
     }
     shared_event whole = state_event(run_, number, reading);
     if (!news) {
-        news = whole;  // the first reading
+        news = whole;  // the first reading, or the first since the stale event
     }
     {
         std::lock_guard lock(mutex_);

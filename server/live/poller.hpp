@@ -6,7 +6,9 @@
 // them with the last reading and hands each change to `publish` as one
 // event. Nobody listening, it fetches nothing and forgets the edition's
 // state. The state and a short history of changes are kept, for streams
-// that join or come back.
+// that join or come back. After `stale_polls` unreadable polls in a row it
+// publishes a stale event, which stands for the state until the tables
+// read again and go out whole.
 
 #include <array>
 #include <atomic>
@@ -36,7 +38,8 @@ inline constexpr std::array<std::string_view, 3> poll_outcome_names = {"changed"
 class poller {
 public:
     using publication = std::function<void(std::size_t edition, const shared_event&)>;
-    poller(boost::asio::io_context& loop, std::chrono::milliseconds period, std::string run, publication publish);
+    poller(boost::asio::io_context& loop, std::chrono::milliseconds period, std::int64_t stale_polls, std::string run,
+           publication publish);
     poller(const poller&) = delete;
     poller& operator=(const poller&) = delete;
 
@@ -46,8 +49,8 @@ public:
 
     // What a stream that joins needs to be up to date, given the last event
     // it saw: the changes since then while the history holds them, else the
-    // whole state (nothing before the first reading). `up_to` is the number
-    // of the last event that leaves it at.
+    // whole state or the stale event (nothing before the first reading).
+    // `up_to` is the number of the last event that leaves it at.
     struct catch_up {
         std::vector<shared_event> events;
         std::uint64_t up_to = 0;
@@ -69,10 +72,11 @@ private:
         bool polling = false;
         std::chrono::steady_clock::time_point started;  // of the last poll
         std::atomic<int> listeners = 0;
-        std::optional<tables_state> state;  // the last reading
+        std::optional<tables_state> state;  // the last reading; none while stale
+        std::int64_t unreadable_in_a_row = 0;
         // Written on the loop under the poller's mutex: read by joining
         // streams on every thread.
-        shared_event whole;  // the state as one event
+        shared_event whole;  // the state as one event, or the stale event
         std::deque<shared_event> history;
         std::uint64_t last_number = 0;
         // By poll_outcome; written on the loop, read by a scrape.
@@ -83,9 +87,11 @@ private:
     void poll(std::size_t edition);
     void take(std::size_t edition, std::optional<tables_state> reading);
     poll_outcome compare_and_publish(std::size_t edition, tables_state reading);
+    void count_unreadable(std::size_t edition);
 
     boost::asio::io_context& loop_;
     const std::chrono::milliseconds period_;
+    const std::int64_t stale_polls_;
     const std::string run_;
     const publication publish_;
     mutable std::mutex mutex_;

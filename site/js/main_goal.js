@@ -210,9 +210,17 @@ function take_change(change) {
     note_update();
 }
 
+// The server cannot read the upstream page for now: the periodic update
+// goes on until a state comes again.
+function take_stale() {
+    if (update_timer === null) {
+        start_update_cycle();
+    }
+}
+
 // What the page does with each event type of the stream. The shared stream
 // passes on every event as it came, whatever its type.
-var live_handlers = { state: take_state, change: take_change };
+var live_handlers = { state: take_state, change: take_change, stale: take_stale };
 
 // ---------------------------------------------------------------------------
 // The stream's worker (js/live_stream.js) holds one stream per edition for
@@ -272,7 +280,8 @@ function take_live_event(event) {
         ask_replay();
         return;
     }
-    if (live_page.waiting && event.type !== 'state') {
+    // Only a change needs the tables it was made on.
+    if (live_page.waiting && event.type === 'change') {
         return;
     }
     live_page.waiting = false;

@@ -177,11 +177,14 @@ bool opens(unsigned short port, std::string query) {
 
 class live_events : public testing::Test {
 protected:
-    explicit live_events(std::int64_t most_subscribers = 20000)
-        : site([most_subscribers](server::server_settings& s) {
+    // Unless a test asks for fewer, no stretch of unreadable polls here goes
+    // stale.
+    explicit live_events(std::int64_t most_subscribers = 20000, std::int64_t stale_polls = 1000)
+        : site([most_subscribers, stale_polls](server::server_settings& s) {
               s.live_updates = true;
               s.live_poll_ms = poll_ms;
               s.live_max_subscribers = most_subscribers;
+              s.live_stale_polls = stale_polls;
           }) {
         site.upstream.route("/score/goal.html", page(live_page(kick_off)));
     }
@@ -250,6 +253,38 @@ TEST_F(live_events, a_stream_that_comes_back_gets_what_it_missed) {
         EXPECT_EQ(fresh.id, second.id);
         EXPECT_NE(fresh.data.find("<b>2-0</b>"), std::string::npos);
     }
+}
+
+class live_events_stale : public live_events {
+protected:
+    live_events_stale() : live_events(20000, 3) {}
+};
+
+// An upstream page that stays unreadable: the stream says so once, a stream
+// that joins meanwhile hears it first, and once the tables read again they
+// go out whole, even as they were, since the pages updated by themselves.
+TEST_F(live_events_stale, the_stream_says_so_then_sends_the_whole_state) {
+    event_reader stream(site.port());
+    const sse_event state = stream.next_event();
+    site.upstream.route("/score/goal.html", page("<html>maintenance</html>"));
+    const sse_event stale = stream.next_event();
+    EXPECT_EQ(stale.type, "stale");
+    EXPECT_EQ(stale.data, "{}");
+
+    event_reader joins(site.port());
+    const sse_event heard = joins.next_event();
+    EXPECT_EQ(heard.type, "stale");
+    EXPECT_EQ(heard.id, stale.id);
+    std::this_thread::sleep_for(4 * std::chrono::milliseconds(poll_ms));
+    site.upstream.route("/score/goal.html", page(live_page(kick_off)));
+    for (event_reader* reader : {&stream, &joins}) {
+        const sse_event again = reader->next_event();
+        EXPECT_EQ(again.type, "state");
+        EXPECT_EQ(again.data, state.data);
+        EXPECT_NE(again.id, state.id);
+    }
+    event_reader back(site.port(), "edition=tc", stale.id);
+    EXPECT_EQ(back.next_event().type, "state");
 }
 
 struct refused_case {
