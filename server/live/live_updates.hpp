@@ -44,6 +44,7 @@ public:
 
     // For a scrape, from any thread.
     std::int64_t open_streams() const { return streams_.load(std::memory_order_relaxed); }
+    std::int64_t max_streams() const { return settings_.live_max_subscribers; }
     const poller& polls() const { return poller_; }
 
 private:
@@ -51,7 +52,6 @@ private:
     relay& relay_of(boost::asio::io_context& io);
 
     const server_settings& settings_;
-    const std::string run_;
     std::vector<std::unique_ptr<relay>> relays_;
     poller poller_;
     std::atomic<std::int64_t> streams_ = 0;
