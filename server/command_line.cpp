@@ -99,9 +99,13 @@ std::string help_text() {
         "again, SIGUSR1 opens the log files again, SIGINT and SIGTERM stop.\n\n";
     constexpr std::size_t meaning_column = 28;
     for (const flag& f : flags) {
-        std::string usage = "  " + (f.alias.empty() ? "" : std::string(f.alias) + ", ") + std::string(f.name);
+        std::string usage = "  ";
+        if (!f.alias.empty()) {
+            usage.append(f.alias).append(", ");
+        }
+        usage.append(f.name);
         if (!f.value_name.empty()) {
-            usage += " " + std::string(f.value_name);
+            usage.append(" ").append(f.value_name);
         }
         usage.resize(std::max(usage.size() + 1, meaning_column), ' ');
         text += usage + std::string(f.meaning) + "\n";

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                     numeric_case{"tab_before", u"\t7", false}, numeric_case{"tab_after", u"7\t", false},
                     numeric_case{"line_end_after", u"7\r\n", false},
                     numeric_case{"past_a_double", variant(std::u16string(400, u'9')), true},
-                    numeric_case{"past_a_double_with_point", variant(u"-" + std::u16string(400, u'9') + u".5"), true},
+                    numeric_case{"past_a_double_with_point", variant(std::u16string(u"-").append(400, u'9').append(u".5")), true},
                     numeric_case{"i16", variant(std::int16_t{7}), true},
                     numeric_case{"i32", variant(std::int32_t{-70000}), true}, numeric_case{"double", variant(2.5), true},
                     numeric_case{"empty", variant(), false}, numeric_case{"null", variant::null(), false},
