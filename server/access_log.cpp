@@ -50,9 +50,12 @@ std::string seconds_text(std::chrono::steady_clock::duration time) {
     return buffer;
 }
 
-std::string timed_fields(const access_entry& entry) {
-    return " " + seconds_text(std::chrono::steady_clock::now() - entry.started) + " " +
-           (entry.upstream_time ? seconds_text(*entry.upstream_time) : std::string("-"));
+void append_timed_fields(std::string& line, const access_entry& entry) {
+    line.append(" ").append(seconds_text(std::chrono::steady_clock::now() - entry.started)).append(" ");
+    line.append(entry.upstream_time ? seconds_text(*entry.upstream_time) : std::string("-"));
+    if (entry.degraded) {
+        line.append(" degraded=").append(platform::names_of(*entry.degraded).label);
+    }
 }
 
 bool is_timed(std::string_view format) {
@@ -118,7 +121,7 @@ void access_log::record(const access_entry& entry) {
         return;  // turned off meanwhile
     }
     if (timed_) {
-        line += timed_fields(entry);
+        append_timed_fields(line, entry);
     }
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), out_);

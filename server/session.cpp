@@ -183,6 +183,7 @@ void session::note_request() {
     }
     entry_.time = std::chrono::system_clock::now();
     entry_.upstream_time.reset();
+    entry_.degraded.reset();
     entry_.request_line.clear();
     entry_.referer.clear();
     entry_.user_agent.clear();
@@ -286,8 +287,12 @@ void session::reply(answer full, bool head, bool keep_alive) {
     keep_alive = keep_alive && !site_.stopping;
     answer_ = std::move(full);
     entry_.status = static_cast<unsigned>(answer_.status);
+    entry_.degraded = answer_.degraded;
     if (platform::counting()) {
         count_request(route_, entry_.status, steady_clock::now() - read_at_);
+        if (answer_.degraded) {
+            count_degraded_page(route_, *answer_.degraded);
+        }
     }
     entry_.body_bytes = head ? 0 : answer_.body_size();
     const std::string_view head_text = head_.write(answer_, version_, keep_alive);

@@ -293,6 +293,7 @@ TEST(requests, timed_access_log_adds_the_request_and_upstream_times) {
     test_support::upstream_answer slow{200, {}, "<html>live</html>"};
     slow.delay = upstream_delay;
     site.upstream.route("/score/goal.html", slow);
+    site.upstream.route("/score/js/score.js", {200, {}, "var score;"});
     exchange(site.port(), get_request("/style.css"));
     exchange(site.port(), get_request("/index.asp"));
     site.server().stop(std::chrono::seconds(5));
