@@ -4,7 +4,9 @@
 
 #include <syslog.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -73,7 +75,7 @@ std::string timestamp() {
 std::FILE* open_log_file(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "a");
     if (!file) {
-        throw std::runtime_error("cannot open event log file " + path);
+        throw std::runtime_error("cannot open event log file " + path + ": " + std::strerror(errno));
     }
     return file;
 }

@@ -1,5 +1,7 @@
 #include "server/access_log.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -85,7 +87,7 @@ void access_log::configure(std::string_view sink, std::string_view format) {
         path = sink.substr(5);
         out = std::fopen(path.c_str(), "a");
         if (!out) {
-            throw std::runtime_error("cannot open access log file " + path);
+            throw std::runtime_error("cannot open access log file " + path + ": " + std::strerror(errno));
         }
     }
     std::lock_guard lock(mutex_);
@@ -105,7 +107,7 @@ void access_log::reopen() {
     }
     std::FILE* out = std::fopen(path_.c_str(), "a");
     if (!out) {
-        throw std::runtime_error("cannot open access log file " + path_);
+        throw std::runtime_error("cannot open access log file " + path_ + ": " + std::strerror(errno));
     }
     std::fclose(out_);
     out_ = out;

@@ -27,9 +27,10 @@ const flag flags[] = {
     {"--demo", "", "", nullptr, &command_line::demo,
      "fetch the upstream pages from the bundled demo upstream, with live updates on"},
     {"--check-config", "", "FILE", &command_line::check_config, nullptr,
-     "check the settings file FILE with the flags over it: print \"settings OK\" and exit 0, or name the key "
-     "and exit 2; nothing listens"},
-    {"-t", "", "", nullptr, &command_line::check, "check the file of --config as --check-config does"},
+     "check the settings file FILE with the flags over it, and open its log files and docroot: print "
+     "\"settings OK\" and exit 0, or name the key and exit 2; nothing listens"},
+    {"-t", "", "", nullptr, &command_line::check,
+     "check the file of --config (without one, the built-in defaults) as --check-config does"},
     {"--example-settings", "", "", nullptr, &command_line::example_settings,
      "print a settings file with every key at its default"},
     {"--help", "-h", "", nullptr, &command_line::help, "print this help"},

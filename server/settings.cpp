@@ -1,6 +1,9 @@
 #include "server/settings.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <sstream>
 #include <type_traits>
@@ -347,10 +350,33 @@ const std::string& default_docroot() {
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+
+// The file's text; one that cannot be read (missing, a folder, not
+// allowed) is said so, with the system's reason.
+std::string settings_text(const std::string& path) {
+    const auto unreadable = [&path](int reason) {
+        return settings_error("cannot read settings file " + path + ": " + std::strerror(reason));
+    };
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw unreadable(errno != 0 ? errno : EIO);
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        throw unreadable(EISDIR);
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 void read_settings_file(settings& into, const std::string& path) {
     toml::table file;
+    const std::string text = settings_text(path);
     try {
-        file = toml::parse_file(path);
+        file = toml::parse(text, path);
     } catch (const toml::parse_error& e) {
         throw settings_error("settings file " + path + " line " + std::to_string(e.source().begin.line) + ": " +
                              std::string(e.description()));
