@@ -177,10 +177,12 @@ void session::on_read(beast::error_code ec) {
 // What the access log tells of the request, in texts that keep their
 // room from one request to the next.
 void session::note_request() {
-    if (entry_.client.empty()) {
+    if (peer_text_.empty()) {
         beast::error_code ec;
-        entry_.client = socket_.remote_endpoint(ec).address().to_string();
+        peer_ = socket_.remote_endpoint(ec).address();
+        peer_text_ = peer_.to_string();
     }
+    entry_.client.assign(peer_text_);
     entry_.time = std::chrono::system_clock::now();
     entry_.upstream_time.reset();
     entry_.degraded.reset();
@@ -196,6 +198,25 @@ void session::note_request() {
     entry_.request_line.append(std::to_string(version_ % 10));
     entry_.referer.append(std_view(req[http::field::referer]));
     entry_.user_agent.append(std_view(req[http::field::user_agent]));
+    note_forwarded_client(req);
+}
+
+// Behind a trusted front the client is the one that its X-Forwarded-For
+// names; from anyone else the header is not read at all.
+void session::note_forwarded_client(const request& req) {
+    const std::shared_ptr<const trusted_proxies> trusted = site_.proxies.now();
+    if (trusted->empty() || !trusted->trusts(peer_)) {
+        return;
+    }
+    forwarded_for_.clear();
+    const auto [first, last] = req.equal_range("X-Forwarded-For");
+    for (auto field = first; field != last; ++field) {
+        if (field != first) {
+            forwarded_for_.push_back(',');
+        }
+        forwarded_for_.append(std_view(field->value()));
+    }
+    entry_.client.assign(forwarded_client(peer_, forwarded_for_, *trusted).to_string());
 }
 
 // A request that cannot be read whole is answered where an answer helps the
