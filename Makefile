@@ -61,7 +61,9 @@ fuzz: reliability-deps
 soak: build reliability-deps
 	scripts/soak.sh $(BUILD) $(SOAK_SECONDS)
 
-run: build
+# Builds the server alone, not the test and benchmark programs.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target golvia-server
 	$(BUILD)/golvia-server --demo $(RUN_FLAGS)
 
 install: build

@@ -122,6 +122,18 @@ std::string check_passed(const command_line& given) {
     return "settings OK: the built-in defaults, as no --config FILE was given\n";
 }
 
+// "http://127.0.0.1:PORT/score/ (score site), http://127.0.0.1:PORT/odds/ (odds site)"
+std::string demo_sites(const demo::demo_upstream& sample_upstream) {
+    std::string sites;
+    for (const platform::upstream_site_row& upstream : platform::upstream_sites) {
+        if (!sites.empty()) {
+            sites.append(", ");
+        }
+        sites.append(sample_upstream.site_base(upstream.name)).append(" (").append(upstream.name).append(" site)");
+    }
+    return sites;
+}
+
 }  // namespace
 
 void register_libraries() {
@@ -217,6 +229,9 @@ int run_program(int argc, const char* const* argv) {
         }
         std::cout << "golvia-server: admin endpoints on " << served_address(admin_address, admin->port())
                   << std::endl;
+    }
+    if (sample_upstream) {
+        std::cout << "golvia-server: demo upstream on " << demo_sites(*sample_upstream) << std::endl;
     }
     // The address of the live score page, the site's front page.
     std::cout << "golvia-server: serving on " << served_address(chosen.server.listen, site->port()) << "index.asp"
