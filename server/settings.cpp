@@ -534,7 +534,10 @@ std::string key_list() {
 
 std::string example_settings_file() {
     const settings defaults;
-    std::string out = "# golvia-server settings; every key is shown at its default.\n";
+    std::string out =
+        "# golvia-server settings (TOML): every key, set to its default, with its meaning in the\n"
+        "# comment above it. The keys from ScoreSiteBase on hold placeholders: set them to the\n"
+        "# upstream sites and to the site's own host, links and texts.\n";
     for (const key_facts& k : setting_keys()) {
         const std::string range = k.type == "integer" ? " (" + bounds_text(k) + ")" : "";
         out += "\n# " + std::string(k.meaning) + range + "\n";
