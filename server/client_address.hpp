@@ -44,18 +44,23 @@ private:
 boost::asio::ip::address forwarded_client(const boost::asio::ip::address& peer, std::string_view forwarded_for,
                                           const trusted_proxies& trusted);
 
-// The trusted proxies of the settings last taken, read by every request
-// while a reload may set new ones.
+// The trusted proxies of the settings last taken, read by every logged
+// request while a reload may set new ones. Without any (the default) a
+// request reads one flag, not the shared list.
 class trusted_proxy_list {
 public:
     explicit trusted_proxy_list(std::span<const std::string> entries) { take(entries); }
     void take(std::span<const std::string> entries) {
-        now_.store(std::make_shared<const trusted_proxies>(entries));
+        auto next = std::make_shared<const trusted_proxies>(entries);
+        none_.store(next->empty(), std::memory_order_relaxed);
+        now_.store(std::move(next));
     }
+    bool none() const { return none_.load(std::memory_order_relaxed); }
     std::shared_ptr<const trusted_proxies> now() const { return now_.load(); }
 
 private:
     std::atomic<std::shared_ptr<const trusted_proxies>> now_;
+    std::atomic<bool> none_ = true;
 };
 
 }  // namespace server

@@ -204,8 +204,11 @@ void session::note_request() {
 // Behind a trusted front the client is the one that its X-Forwarded-For
 // names; from anyone else the header is not read at all.
 void session::note_forwarded_client(const request& req) {
+    if (site_.proxies.none()) {
+        return;
+    }
     const std::shared_ptr<const trusted_proxies> trusted = site_.proxies.now();
-    if (trusted->empty() || !trusted->trusts(peer_)) {
+    if (!trusted->trusts(peer_)) {
         return;
     }
     forwarded_for_.clear();
