@@ -32,7 +32,7 @@ struct access_entry {
     std::string referer;
     std::string user_agent;
     std::optional<std::chrono::steady_clock::duration> upstream_time;  // none: no fetch
-    std::optional<platform::fetch_outcome> degraded;  // the page's first failed fetch
+    std::optional<platform::fetch_outcome> degraded;                   // the page's first failed fetch
 };
 
 class access_log {

@@ -44,7 +44,8 @@ std::optional<address> forwarded_entry(std::string_view text) {
     if (text.front() == '[') {
         const std::size_t close = text.find(']');
         const std::string_view after = close == std::string_view::npos ? "" : text.substr(close + 1);
-        if (close == std::string_view::npos || (!after.empty() && !(after.front() == ':' && is_port(after.substr(1))))) {
+        if (close == std::string_view::npos ||
+            (!after.empty() && !(after.front() == ':' && is_port(after.substr(1))))) {
             return std::nullopt;
         }
         const asio::ip::address_v6 v6 = asio::ip::make_address_v6(text.substr(1, close - 1), ec);

@@ -152,10 +152,10 @@ struct bounds {
 
 template <auto field, auto check>
 constexpr setting_key row(std::string_view name, bounds within, std::string_view meaning, bool needs_restart) {
-    constexpr std::string_view type = integer_key<field>                      ? "integer"
-                                      : std::is_same_v<value_of<field>, bool> ? "boolean"
+    constexpr std::string_view type = integer_key<field>                                          ? "integer"
+                                      : std::is_same_v<value_of<field>, bool>                     ? "boolean"
                                       : std::is_same_v<value_of<field>, std::vector<std::string>> ? "list of texts"
-                                                                              : "text";
+                                                                                                  : "text";
     return {{name, type, meaning, within.least, within.most, &show_value<field>},
             &set_value<field, check>,
             &copy_value<field>,

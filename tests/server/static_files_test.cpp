@@ -159,9 +159,8 @@ TEST(static_files, site_icon_is_a_whole_icon_file) {
     ASSERT_EQ(answer.status, server::http::status::ok);
     EXPECT_EQ(answer.content_type, "image/x-icon");
     const std::string icon = served(files, "/favicon.ico");
-    const auto word = [&](std::size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(icon[at]) | static_cast<unsigned char>(icon[at + 1]) << 8);
-    };
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(icon[at])); };
+    const auto word = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
     const auto double_word = [&](std::size_t at) { return word(at) | word(at + 2) << 16; };
     ASSERT_GE(icon.size(), 6u);
     EXPECT_EQ(word(0), 0u);
@@ -172,7 +171,7 @@ TEST(static_files, site_icon_is_a_whole_icon_file) {
     bool small = false;
     for (unsigned i = 0; i < images; ++i) {
         const std::size_t entry = 6 + 16 * i;
-        const unsigned width = static_cast<unsigned char>(icon[entry]);
+        const unsigned width = byte(entry);
         const std::size_t size = double_word(entry + 8);
         const std::size_t offset = double_word(entry + 12);
         ASSERT_LE(offset + size, icon.size()) << "image " << i;
