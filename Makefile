@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # The sanitizer builds, each in a folder of its own, with clang.
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
-SANITIZER_CMAKE = -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+SANITIZER_CMAKE = -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DGOLVIA_WERROR=ON
 # The AddressSanitizer build holds the fuzz targets too.
 ASAN_CONFIGURE = cmake -S . -B $(ASAN_BUILD) $(SANITIZER_CMAKE) -DGOLVIA_SANITIZE=address,undefined -DGOLVIA_FUZZ=ON
 FUZZ_SECONDS ?= 300
@@ -34,6 +34,8 @@ build: configure
 reliability-deps:
 	scripts/reliability-deps.sh
 
+# As CI runs it: a compiler warning fails the build.
+test: CMAKE_FLAGS += -DGOLVIA_WERROR=ON
 test: build browser-deps reliability-deps
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitizer-test
@@ -61,7 +63,9 @@ fuzz: reliability-deps
 soak: build reliability-deps
 	scripts/soak.sh $(BUILD) $(SOAK_SECONDS)
 
-run: build
+# Builds the server alone, not the test and benchmark programs.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target golvia-server
 	$(BUILD)/golvia-server --demo $(RUN_FLAGS)
 
 install: build

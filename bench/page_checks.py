@@ -1,7 +1,8 @@
 """The checks around each job: before a page is timed, each server under
 test answers it as the site writes it for the same upstream documents and
 settings (bench/expected_pages.cpp runs the site's own page runner in a
-process of its own); after the job, each server's event log is still empty.
+process of its own); after the job, each server's event log holds no error
+and no warning (the operator notices of a stop are expected).
 """
 
 import contextlib
@@ -47,9 +48,10 @@ def check_pages(build, settings, site, paths):
 
 
 def check_event_log(settings):
-    """The event log of the server started with `settings` is still empty."""
+    """The event log of the server started with `settings` holds nothing but notices."""
     path = settings.with_name(f"{settings.stem}-events.log")
     with contextlib.suppress(FileNotFoundError):
-        lines = path.read_text(errors="replace").splitlines()
+        # TIMESTAMP LEVEL TEXT
+        lines = [line for line in path.read_text(errors="replace").splitlines() if line.split(" ")[1:2] != ["notice"]]
         if lines:
             raise CheckFailed(f"{path.name}: {lines[0]}")

@@ -19,7 +19,7 @@ each in a module of its own:
 Before a page is timed, the benchmark fetches it once from each server
 under test and compares it with what the site writes for the same upstream
 documents and settings (page_checks.py); after each job it checks that each
-server's event log stayed empty. A failed check stops the benchmark with
+server's event log holds no error and no warning. A failed check stops the benchmark with
 status 1 and names the page and the first byte that differs, or the log's
 first line.
 

@@ -133,7 +133,7 @@ void write_bottom(runtime::frame& page, copyright form, std::int32_t first_line)
     page.write_line(first_line, u"<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">");
     page.write_line(first_line + 1, u" <tr>");
     page.write_line(first_line + 2, u" <td> <div align=\"center\"><br>");
-    page.write_line(first_line + 3, u" " + copyright_line(form));
+    page.write_line(first_line + 3, std::u16string(u" ").append(copyright_line(form)));
     page.write_line(first_line + 4, u" <script language=\"JavaScript\"> ");
     page.write_line(first_line + 5, u" var __cc_uid=\"livetest\"; ");
     page.write_line(first_line + 6, u"</script><script language=\"JavaScript\" ");
@@ -151,7 +151,7 @@ void write_bottom(runtime::frame& page, copyright form, std::int32_t first_line)
 void write_english_footer(runtime::frame& page, copyright form, std::int32_t first_line) {
     page.write_line(first_line, u" <td height=\"59\" bgcolor=\"#FFFFFF\"> ");
     page.write_line(first_line + 1, u" <div align=\"center\"><br>");
-    page.write_line(first_line + 2, u" " + copyright_line(form) + u"<br>");
+    page.write_line(first_line + 2, std::u16string(u" ").append(copyright_line(form)).append(u"<br>"));
     page.write_line(first_line + 3, english_contact_line());
     page.write(first_line + 4, u" <p></p>"sv);
     page.write_line(first_line + 5, u" </div></td>");

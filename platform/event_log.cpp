@@ -4,7 +4,9 @@
 
 #include <syslog.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -60,11 +62,12 @@ std::string timestamp() {
     std::tm local{};
     localtime_r(&now, &local);
     char buffer[40];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string text(buffer);
+    const std::string_view written(buffer, std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local));
     // ISO 8601 writes the offset as +hh:mm.
-    if (text.size() >= 5) {
-        text.insert(text.size() - 2, ":");
+    const std::size_t minutes = written.size() >= 5 ? written.size() - 2 : written.size();
+    std::string text(written.substr(0, minutes));
+    if (minutes < written.size()) {
+        text.append(":").append(written.substr(minutes));
     }
     return text;
 }
@@ -72,7 +75,7 @@ std::string timestamp() {
 std::FILE* open_log_file(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "a");
     if (!file) {
-        throw std::runtime_error("cannot open event log file " + path);
+        throw std::runtime_error("cannot open event log file " + path + ": " + std::strerror(errno));
     }
     return file;
 }

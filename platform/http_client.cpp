@@ -107,6 +107,10 @@ variant http_client::send(arguments) {
                              limits.tls_verify};
     upstream_result result =
         limits.coalesce ? fetch_coalesced(std::move(request), fetch_and_report) : fetch_and_report(std::move(request));
+    if (const fetch_outcome outcome = fetch_outcome_of(result); outcome != fetch_outcome::ok) {
+        std::optional<fetch_outcome>& first = current_page_locals().failed_fetch;
+        first = first.value_or(outcome);
+    }
     if (result.fault != fetch_fault::none) {
         throw failure(fetch_failed_number, from_utf8(result.reason));
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 
 #include "platform/object.hpp"
 #include "platform/settings.hpp"
@@ -20,6 +21,7 @@ namespace platform {
 
 struct upstream_request;
 struct upstream_result;
+enum class fetch_outcome;
 
 // How pages wait where the host runs them as fibers: a fetch is handed to
 // the thread's loop while the page waits, and a page that waits for
@@ -58,6 +60,9 @@ public:
     object_ref context;          // GetObjectContext's answer
     page_host* host = nullptr;  // none: a waiting page blocks its thread
     settings_snapshot settings;  // the view's own; none: the latest published
+    // The first of the page's upstream fetches that failed: the page went
+    // on with empty text (or an error page's body) in its place.
+    std::optional<fetch_outcome> failed_fetch;
 
     // Keys there can be: one for each library that compiles the page
     // runtime in, and room to spare.

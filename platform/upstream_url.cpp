@@ -168,7 +168,7 @@ std::optional<upstream_url> upstream_url::parse(std::string text) {
     url.target_ = {end, fragment - end};
     if (url.target_.length > 0 && all[end] == '?') {
         // "http://host?q" asks for "/?q".
-        url.text_.insert(end, "/");
+        url.text_.insert(end, 1, '/');
         url.target_.length += 1;
     }
     return url;

@@ -1,5 +1,7 @@
 #include "server/access_log.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -50,9 +52,12 @@ std::string seconds_text(std::chrono::steady_clock::duration time) {
     return buffer;
 }
 
-std::string timed_fields(const access_entry& entry) {
-    return " " + seconds_text(std::chrono::steady_clock::now() - entry.started) + " " +
-           (entry.upstream_time ? seconds_text(*entry.upstream_time) : std::string("-"));
+void append_timed_fields(std::string& line, const access_entry& entry) {
+    line.append(" ").append(seconds_text(std::chrono::steady_clock::now() - entry.started)).append(" ");
+    line.append(entry.upstream_time ? seconds_text(*entry.upstream_time) : std::string("-"));
+    if (entry.degraded) {
+        line.append(" degraded=").append(platform::names_of(*entry.degraded).label);
+    }
 }
 
 bool is_timed(std::string_view format) {
@@ -82,7 +87,7 @@ void access_log::configure(std::string_view sink, std::string_view format) {
         path = sink.substr(5);
         out = std::fopen(path.c_str(), "a");
         if (!out) {
-            throw std::runtime_error("cannot open access log file " + path);
+            throw std::runtime_error("cannot open access log file " + path + ": " + std::strerror(errno));
         }
     }
     std::lock_guard lock(mutex_);
@@ -102,7 +107,7 @@ void access_log::reopen() {
     }
     std::FILE* out = std::fopen(path_.c_str(), "a");
     if (!out) {
-        throw std::runtime_error("cannot open access log file " + path_);
+        throw std::runtime_error("cannot open access log file " + path_ + ": " + std::strerror(errno));
     }
     std::fclose(out_);
     out_ = out;
@@ -118,7 +123,7 @@ void access_log::record(const access_entry& entry) {
         return;  // turned off meanwhile
     }
     if (timed_) {
-        line += timed_fields(entry);
+        append_timed_fields(line, entry);
     }
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), out_);

@@ -5,7 +5,8 @@
 // as \xHH, so that a client cannot forge a line. The "timed" format adds
 // the request's whole time and the time its page spent on upstream fetches,
 // in seconds to the millisecond (" 0.012 0.009"; "-" when the request made
-// no fetch). Lines may come from several threads at once, and a reload may
+// no fetch), then " degraded=OUTCOME" for a page written without one of
+// its upstream documents (" degraded=refused"). Lines may come from several threads at once, and a reload may
 // change the sink and format meanwhile.
 
 #include <atomic>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/fetch_outcome.hpp"
 
 namespace server {
 
@@ -29,6 +32,7 @@ struct access_entry {
     std::string referer;
     std::string user_agent;
     std::optional<std::chrono::steady_clock::duration> upstream_time;  // none: no fetch
+    std::optional<platform::fetch_outcome> degraded;                   // the page's first failed fetch
 };
 
 class access_log {

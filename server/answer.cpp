@@ -102,6 +102,9 @@ std::string_view answer_head::write(const answer& full, unsigned version, bool k
     if (!full.allow.empty()) {
         out.line("Allow", full.allow);
     }
+    if (full.degraded) {
+        out.line("Cache-Control", "no-store");
+    }
     if (version >= 11 && !keep_alive) {
         out.line("Connection", "close");
     } else if (version < 11 && keep_alive) {

@@ -1,7 +1,9 @@
 #pragma once
 // What the server answers a request with: a status, the header lines that
 // belong to the answer, and a body that is a short error text, a page's
-// bytes in parts, a file from the document root, or nothing (304). The
+// bytes in parts, a file from the document root, or nothing (304). A page
+// written without one of its upstream documents is degraded: it goes out
+// as written, but no cache may keep it. The
 // connection writes the head itself, with its status line, Connection and
 // Date, into a buffer it keeps from one answer to the next, and sends head
 // and body in one gathered write.
@@ -16,6 +18,7 @@
 #include <boost/beast/core/file_posix.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include "platform/fetch_outcome.hpp"
 #include "platform/page_bytes.hpp"
 
 namespace server {
@@ -33,6 +36,7 @@ struct answer {
     std::optional<std::string> content_type;  // none for 304
     std::optional<std::time_t> last_modified;
     std::string_view allow;  // no Allow when empty
+    std::optional<platform::fetch_outcome> degraded;  // the page's first failed upstream fetch
     // No body at all: no Content-Length either.
     std::variant<std::monostate, std::string, platform::page_bytes, open_file> body;
 
@@ -51,6 +55,7 @@ answer method_not_allowed(std::string_view allow);
 // The head of an answer as it goes out, in the order of its lines:
 //   HTTP/1.1 200 OK
 //   Content-Type, Last-Modified, Content-Length, Allow (those it has)
+//   Cache-Control: no-store (a degraded page)
 //   Connection: close (1.1 closing) or keep-alive (1.0 kept alive)
 //   Date
 class answer_head {

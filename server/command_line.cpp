@@ -27,9 +27,10 @@ const flag flags[] = {
     {"--demo", "", "", nullptr, &command_line::demo,
      "fetch the upstream pages from the bundled demo upstream, with live updates on"},
     {"--check-config", "", "FILE", &command_line::check_config, nullptr,
-     "check the settings file FILE with the flags over it: print \"settings OK\" and exit 0, or name the key "
-     "and exit 2; nothing listens"},
-    {"-t", "", "", nullptr, &command_line::check, "check the file of --config as --check-config does"},
+     "check the settings file FILE with the flags over it, and open its log files and docroot: print "
+     "\"settings OK\" and exit 0, or name the key and exit 2; nothing listens"},
+    {"-t", "", "", nullptr, &command_line::check,
+     "check the file of --config (without one, the built-in defaults) as --check-config does"},
     {"--example-settings", "", "", nullptr, &command_line::example_settings,
      "print a settings file with every key at its default"},
     {"--help", "-h", "", nullptr, &command_line::help, "print this help"},
@@ -99,9 +100,13 @@ std::string help_text() {
         "again, SIGUSR1 opens the log files again, SIGINT and SIGTERM stop.\n\n";
     constexpr std::size_t meaning_column = 28;
     for (const flag& f : flags) {
-        std::string usage = "  " + (f.alias.empty() ? "" : std::string(f.alias) + ", ") + std::string(f.name);
+        std::string usage = "  ";
+        if (!f.alias.empty()) {
+            usage.append(f.alias).append(", ");
+        }
+        usage.append(f.name);
         if (!f.value_name.empty()) {
-            usage += " " + std::string(f.value_name);
+            usage.append(" ").append(f.value_name);
         }
         usage.resize(std::max(usage.size() + 1, meaning_column), ' ');
         text += usage + std::string(f.meaning) + "\n";

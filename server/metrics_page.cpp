@@ -91,6 +91,17 @@ void write_requests(exposition& out) {
                           sums.durations[route]);
         }
     }
+    out.family("golvia_degraded_page_views_total", "counter",
+               "Page views written without one of their upstream documents (sent with Cache-Control: no-store), "
+               "by page class and the outcome of the first fetch that failed.");
+    for (std::size_t route = 0; route < sums.route_labels.size(); ++route) {
+        for (const platform::fetch_outcome_names& outcome : platform::fetch_outcomes) {
+            if (const std::uint64_t views = sums.degraded[route][static_cast<std::size_t>(outcome.outcome)]) {
+                out.sample("golvia_degraded_page_views_total",
+                           label("page", sums.route_labels[route]) + "," + label("outcome", outcome.label), views);
+            }
+        }
+    }
     out.family("golvia_pages_in_flight", "gauge", "Pages under way, most of them waiting on their upstream.");
     out.sample("golvia_pages_in_flight", "", sums.pages_in_flight);
     out.family("golvia_pages_waiting", "gauge", "Pages waiting in line for room to run (setting threads).");

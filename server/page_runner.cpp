@@ -6,6 +6,7 @@
 #include "platform/event_log.hpp"
 #include "platform/failure.hpp"
 #include "platform/host.hpp"
+#include "platform/page_locals.hpp"
 #include "platform/registry.hpp"
 
 namespace server {
@@ -31,6 +32,8 @@ void run_page_in(std::string_view registered_name, const platform::object_ref& c
 
 answer run_page(std::string_view registered_name, std::string_view raw_query) {
     const platform::request_objects host = platform::make_request_objects(raw_query);
+    std::optional<platform::fetch_outcome>& failed_fetch = platform::current_page_locals().failed_fetch;
+    failed_fetch.reset();  // a thread's own locals serve one page after the other
     try {
         run_page_in(registered_name, host.context);
     } catch (const platform::failure& f) {
@@ -42,6 +45,7 @@ answer run_page(std::string_view registered_name, std::string_view raw_query) {
     answer page;
     page.content_type = platform::to_utf8(host.response->content_type_text());
     page.body = host.response->encoded_body();
+    page.degraded = failed_fetch;
     return page;
 }
 

@@ -15,8 +15,9 @@ namespace server {
 void run_page_in(std::string_view registered_name, const platform::object_ref& context);
 
 // In a fresh set of host objects for the request, answering what the page
-// wrote encoded as code page 936. A failure that escapes the page's own
-// handler is logged to the event log and answered 500.
+// wrote encoded as code page 936, degraded where one of its upstream
+// fetches failed. A failure that escapes the page's own handler is logged
+// to the event log and answered 500.
 answer run_page(std::string_view registered_name, std::string_view raw_query);
 
 }  // namespace server

@@ -5,10 +5,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <span>
 
@@ -86,6 +89,51 @@ void use_demo_upstream(settings& chosen, const demo::demo_upstream* sample_upstr
     }
 }
 
+// A check opens what the start would: each log file (made if missing, as
+// the start makes it) and the document root, each named by its key when it
+// cannot be opened.
+void check_log_file(std::string_view key, std::string_view sink) {
+    if (!sink.starts_with("file:")) {
+        return;
+    }
+    const std::string path(sink.substr(5));
+    std::FILE* file = std::fopen(path.c_str(), "a");
+    if (!file) {
+        throw settings_error("setting " + std::string(key) + ": cannot open file " + path + ": " +
+                             std::strerror(errno));
+    }
+    std::fclose(file);
+}
+
+void check_files_open(const server_settings& chosen) {
+    check_log_file("event_log", chosen.event_log);
+    check_log_file("access_log", chosen.access_log);
+    std::error_code ec;
+    std::filesystem::directory_iterator listed(chosen.docroot, ec);
+    if (ec) {
+        throw settings_error("setting docroot: cannot open folder " + chosen.docroot + ": " + ec.message());
+    }
+}
+
+std::string check_passed(const command_line& given) {
+    if (given.check_config || given.config) {
+        return "settings OK\n";
+    }
+    return "settings OK: the built-in defaults, as no --config FILE was given\n";
+}
+
+// "http://127.0.0.1:PORT/score/ (score site), http://127.0.0.1:PORT/odds/ (odds site)"
+std::string demo_sites(const demo::demo_upstream& sample_upstream) {
+    std::string sites;
+    for (const platform::upstream_site_row& upstream : platform::upstream_sites) {
+        if (!sites.empty()) {
+            sites.append(", ");
+        }
+        sites.append(sample_upstream.site_base(upstream.name)).append(" (").append(upstream.name).append(" site)");
+    }
+    return sites;
+}
+
 }  // namespace
 
 void register_libraries() {
@@ -113,7 +161,8 @@ int run_program(int argc, const char* const* argv) {
         }
         chosen = chosen_settings(given);
         if (given.check) {
-            std::cout << "settings OK\n";
+            check_files_open(chosen.server);
+            std::cout << check_passed(given);
             return exit_stopped;
         }
     } catch (const usage_error& e) {
@@ -180,6 +229,9 @@ int run_program(int argc, const char* const* argv) {
         }
         std::cout << "golvia-server: admin endpoints on " << served_address(admin_address, admin->port())
                   << std::endl;
+    }
+    if (sample_upstream) {
+        std::cout << "golvia-server: demo upstream on " << demo_sites(*sample_upstream) << std::endl;
     }
     // The address of the live score page, the site's front page.
     std::cout << "golvia-server: serving on " << served_address(chosen.server.listen, site->port()) << "index.asp"

@@ -39,6 +39,8 @@ struct request_counts {
     std::vector<by_status> answered = std::vector<by_status>(routes().labels.size());
     std::vector<platform::duration_counts> durations =
         std::vector<platform::duration_counts>(routes().labels.size());
+    using by_outcome = std::array<platform::thread_count, platform::fetch_outcomes.size()>;
+    std::vector<by_outcome> degraded = std::vector<by_outcome>(routes().labels.size());
     platform::thread_count pages_in_flight;
     platform::thread_count pages_waiting;
 };
@@ -67,6 +69,10 @@ void count_request(request_route route, unsigned status, std::chrono::steady_clo
     mine.durations[route.number].observe(took);
 }
 
+void count_degraded_page(request_route route, platform::fetch_outcome failed) {
+    counts::mine().degraded[route.number][static_cast<std::size_t>(failed)].add();
+}
+
 void show_pages(std::size_t in_flight, std::size_t waiting) {
     request_counts& mine = counts::mine();
     mine.pages_in_flight.set(in_flight);
@@ -78,12 +84,16 @@ request_figures request_sums() {
     sums.route_labels = routes().labels;
     sums.answered.resize(sums.route_labels.size());
     sums.durations.resize(sums.route_labels.size());
+    sums.degraded.resize(sums.route_labels.size());
     counts::each([&](const request_counts& block) {
         for (std::size_t route = 0; route < sums.route_labels.size(); ++route) {
             for (std::size_t slot = 0; slot < status_slots; ++slot) {
                 sums.answered[route][slot] += block.answered[route][slot].value();
             }
             sums.durations[route].add(block.durations[route]);
+            for (std::size_t outcome = 0; outcome < platform::fetch_outcomes.size(); ++outcome) {
+                sums.degraded[route][outcome] += block.degraded[route][outcome].value();
+            }
         }
         sums.pages_in_flight += block.pages_in_flight.value();
         sums.pages_waiting += block.pages_waiting.value();

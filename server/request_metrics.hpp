@@ -2,7 +2,8 @@
 // The site's requests in figures: answers by route and status, their
 // durations by route (from the request read whole to its answer ready to
 // send), and
-// the pages in flight and waiting in line. A route is a page class, or
+// the pages in flight and waiting in line, and the page views that went
+// out degraded, by route and the outcome of their failed fetch. A route is a page class, or
 // "static" for the static files, or "other" for a request answered before
 // its path was served (unreadable, refused). Counted by each I/O thread
 // into its own block while counting is on (platform/thread_counts.hpp),
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fetch_outcome.hpp"
 #include "platform/thread_counts.hpp"
 
 namespace server {
@@ -35,6 +37,7 @@ inline constexpr std::array<unsigned, 16> counted_statuses = {200, 301, 302, 304
 inline constexpr std::size_t status_slots = counted_statuses.size() + 1;
 
 void count_request(request_route route, unsigned status, std::chrono::steady_clock::duration took);
+void count_degraded_page(request_route route, platform::fetch_outcome failed);
 // The calling I/O thread's pages now.
 void show_pages(std::size_t in_flight, std::size_t waiting);
 
@@ -42,6 +45,7 @@ struct request_figures {
     std::vector<std::string> route_labels;  // the page class without "Golvia.", "static", "other"
     std::vector<std::array<std::uint64_t, status_slots>> answered;  // by route, then status slot
     std::vector<platform::duration_sums> durations;                 // by route
+    std::vector<std::array<std::uint64_t, platform::fetch_outcomes.size()>> degraded;  // by route, then outcome
     std::uint64_t pages_in_flight = 0;
     std::uint64_t pages_waiting = 0;
 };

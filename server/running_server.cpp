@@ -62,7 +62,7 @@ void running_server::wait_for_signal() {
         } else if (signal == SIGUSR1) {
             reopen_logs();
         } else {
-            stop();
+            stop(signal);
             return;
         }
         wait_for_signal();
@@ -122,20 +122,30 @@ void running_server::take_log_sinks(const server_settings& next) {
     }
 }
 
+// The notice goes to the event log's new file, where the operator looks
+// once the rotation is done.
 void running_server::reopen_logs() {
+    bool both = true;
     try {
         platform::reopen_event_log();
     } catch (const std::exception& e) {
+        both = false;
         platform::log_warning("the event log stays in its old file: " + std::string(e.what()));
     }
     try {
         requests_.reopen();
     } catch (const std::exception& e) {
+        both = false;
         platform::log_warning("the access log stays in its old file: " + std::string(e.what()));
+    }
+    if (both) {
+        platform::log_notice("log files opened again");
     }
 }
 
-void running_server::stop() {
+void running_server::stop(int signal) {
+    platform::log_notice(std::string("stop: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                         ", the requests in flight are answered first");
     service_manager::stopping();
     watchdog_.cancel();
     all_closed_ = site_.stop(stop_grace);

@@ -41,7 +41,7 @@ private:
     void reload();
     void take_log_sinks(const server_settings& next);
     void reopen_logs();
-    void stop();
+    void stop(int signal);
 
     std::function<settings()> read_settings_;
     settings running_;

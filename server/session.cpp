@@ -177,12 +177,15 @@ void session::on_read(beast::error_code ec) {
 // What the access log tells of the request, in texts that keep their
 // room from one request to the next.
 void session::note_request() {
-    if (entry_.client.empty()) {
+    if (peer_text_.empty()) {
         beast::error_code ec;
-        entry_.client = socket_.remote_endpoint(ec).address().to_string();
+        peer_ = socket_.remote_endpoint(ec).address();
+        peer_text_ = peer_.to_string();
     }
+    entry_.client.assign(peer_text_);
     entry_.time = std::chrono::system_clock::now();
     entry_.upstream_time.reset();
+    entry_.degraded.reset();
     entry_.request_line.clear();
     entry_.referer.clear();
     entry_.user_agent.clear();
@@ -195,6 +198,28 @@ void session::note_request() {
     entry_.request_line.append(std::to_string(version_ % 10));
     entry_.referer.append(std_view(req[http::field::referer]));
     entry_.user_agent.append(std_view(req[http::field::user_agent]));
+    note_forwarded_client(req);
+}
+
+// Behind a trusted front the client is the one that its X-Forwarded-For
+// names; from anyone else the header is not read at all.
+void session::note_forwarded_client(const request& req) {
+    if (site_.proxies.none()) {
+        return;
+    }
+    const std::shared_ptr<const trusted_proxies> trusted = site_.proxies.now();
+    if (!trusted->trusts(peer_)) {
+        return;
+    }
+    forwarded_for_.clear();
+    const auto [first, last] = req.equal_range("X-Forwarded-For");
+    for (auto field = first; field != last; ++field) {
+        if (field != first) {
+            forwarded_for_.push_back(',');
+        }
+        forwarded_for_.append(std_view(field->value()));
+    }
+    entry_.client.assign(forwarded_client(peer_, forwarded_for_, *trusted).to_string());
 }
 
 // A request that cannot be read whole is answered where an answer helps the
@@ -290,8 +315,12 @@ void session::reply(answer full, bool head, bool keep_alive) {
     keep_alive = keep_alive && !site_.stopping;
     answer_ = std::move(full);
     entry_.status = static_cast<unsigned>(answer_.status);
+    entry_.degraded = answer_.degraded;
     if (platform::counting()) {
         count_request(route_, entry_.status, steady_clock::now() - read_at_);
+        if (answer_.degraded) {
+            count_degraded_page(route_, *answer_.degraded);
+        }
     }
     entry_.body_bytes = head ? 0 : answer_.body_size();
     const std::string_view head_text = head_.write(answer_, version_, keep_alive);

@@ -62,6 +62,7 @@ private:
     void read_request();
     void on_read(boost::beast::error_code ec);
     void note_request();
+    void note_forwarded_client(const request& req);
     void refuse_unreadable(boost::beast::error_code ec);
     void answer_request(const request& req);
     void answer_with_page(std::string_view page, std::string_view query, bool head, bool keep_alive);
@@ -97,6 +98,9 @@ private:
     std::uint64_t file_left_ = 0;
     unsigned version_ = 11;
     access_entry entry_;  // filled only while the access log is on
+    boost::asio::ip::address peer_;  // taken with the first logged request
+    std::string peer_text_;
+    std::string forwarded_for_;  // the request's X-Forwarded-For fields, joined
     // Where the request went and when it was read, kept only while counting is on.
     request_route route_{0};
     std::chrono::steady_clock::time_point read_at_;

@@ -1,6 +1,9 @@
 #include "server/settings.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <sstream>
 #include <type_traits>
@@ -9,6 +12,7 @@
 #include <toml++/toml.h>
 
 #include "platform/codec.hpp"
+#include "server/client_address.hpp"
 
 namespace server {
 
@@ -66,6 +70,19 @@ Value read_value(const toml::node& node) {
             throw bad_value("must be true or false");
         }
         return node.as_boolean()->get();
+    } else if constexpr (std::is_same_v<Value, std::vector<std::string>>) {
+        const auto not_a_list = [] { return bad_value("must be a list of texts in quotes, such as [\"127.0.0.1\"]"); };
+        if (!node.is_array()) {
+            throw not_a_list();
+        }
+        Value list;
+        for (const toml::node& item : *node.as_array()) {
+            if (!item.is_string()) {
+                throw not_a_list();
+            }
+            list.push_back(item.as_string()->get());
+        }
+        return list;
     } else {
         if (!node.is_string()) {
             throw bad_value("must be a text in quotes");
@@ -109,6 +126,12 @@ std::string show_value(const settings& all) {
     std::ostringstream out;
     if constexpr (std::is_same_v<value_of<field>, std::u16string>) {
         out << toml::value<std::string>(platform::to_utf8(value));
+    } else if constexpr (std::is_same_v<value_of<field>, std::vector<std::string>>) {
+        toml::array list;
+        for (const std::string& item : value) {
+            list.push_back(item);
+        }
+        out << list;
     } else {
         out << toml::value<value_of<field>>(value);
     }
@@ -129,9 +152,10 @@ struct bounds {
 
 template <auto field, auto check>
 constexpr setting_key row(std::string_view name, bounds within, std::string_view meaning, bool needs_restart) {
-    constexpr std::string_view type = integer_key<field>                      ? "integer"
-                                      : std::is_same_v<value_of<field>, bool> ? "boolean"
-                                                                              : "text";
+    constexpr std::string_view type = integer_key<field>                                          ? "integer"
+                                      : std::is_same_v<value_of<field>, bool>                     ? "boolean"
+                                      : std::is_same_v<value_of<field>, std::vector<std::string>> ? "list of texts"
+                                                                                                  : "text";
     return {{name, type, meaning, within.least, within.most, &show_value<field>},
             &set_value<field, check>,
             &copy_value<field>,
@@ -236,6 +260,14 @@ void check_access_log_format(const std::string& value) {
     }
 }
 
+void check_trusted_proxies(const std::vector<std::string>& value) {
+    try {
+        trusted_proxies{value};
+    } catch (const std::invalid_argument& e) {
+        throw bad_value("must list IP addresses and CIDR ranges: " + std::string(e.what()));
+    }
+}
+
 constexpr std::int64_t a_day_ms = 86400000;
 
 // Upstream paths are appended to the base, and the fetch speaks http and
@@ -273,7 +305,11 @@ const setting_key keys[] = {
     key<&server_settings::access_log_format, check_access_log_format>(
         "access_log_format",
         "\"combined\" log format, or \"timed\": combined, then the request's time and its upstream fetches' "
-        "time in seconds"),
+        "time in seconds, and degraded=OUTCOME for a page whose upstream fetch failed"),
+    key<&server_settings::trusted_proxies, check_trusted_proxies>(
+        "trusted_proxies",
+        "addresses and CIDR ranges of fronts whose X-Forwarded-For names the client, as [\"127.0.0.1\", "
+        "\"10.0.0.0/8\"]"),
     key<&server_settings::max_header_bytes>("max_header_bytes", {1024, 1048576},
                                             "largest request header; a larger one is answered 431"),
     key<&server_settings::max_body_bytes>("max_body_bytes", {0, unbounded},
@@ -350,10 +386,33 @@ const std::string& default_docroot() {
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+
+// The file's text; one that cannot be read (missing, a folder, not
+// allowed) is said so, with the system's reason.
+std::string settings_text(const std::string& path) {
+    const auto unreadable = [&path](int reason) {
+        return settings_error("cannot read settings file " + path + ": " + std::strerror(reason));
+    };
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw unreadable(errno != 0 ? errno : EIO);
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        throw unreadable(EISDIR);
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 void read_settings_file(settings& into, const std::string& path) {
     toml::table file;
+    const std::string text = settings_text(path);
     try {
-        file = toml::parse_file(path);
+        file = toml::parse(text, path);
     } catch (const toml::parse_error& e) {
         throw settings_error("settings file " + path + " line " + std::to_string(e.source().begin.line) + ": " +
                              std::string(e.description()));
@@ -478,7 +537,10 @@ std::string key_list() {
 
 std::string example_settings_file() {
     const settings defaults;
-    std::string out = "# golvia-server settings; every key is shown at its default.\n";
+    std::string out =
+        "# golvia-server settings (TOML): every key, set to its default, with its meaning in the\n"
+        "# comment above it. The keys from ScoreSiteBase on hold placeholders: set them to the\n"
+        "# upstream sites and to the site's own host, links and texts.\n";
     for (const key_facts& k : setting_keys()) {
         const std::string range = k.type == "integer" ? " (" + bounds_text(k) + ")" : "";
         out += "\n# " + std::string(k.meaning) + range + "\n";

@@ -35,6 +35,9 @@ struct server_settings {
     std::string event_log = "stderr";
     std::string access_log = "off";
     std::string access_log_format = "combined";
+    // Fronts whose X-Forwarded-For names the client: addresses and CIDR
+    // ranges (server/client_address.hpp).
+    std::vector<std::string> trusted_proxies;
     // Limits against clients that send too much or too slowly.
     std::int64_t max_header_bytes = 16384;
     std::int64_t max_body_bytes = 1048576;
@@ -93,7 +96,7 @@ boost::asio::ip::tcp::endpoint resolve_listen_address(const listen_address& addr
 // One row of the key table as programs outside the loader read it.
 struct key_facts {
     std::string_view name;
-    std::string_view type;  // "integer", "boolean" or "text"
+    std::string_view type;  // "integer", "boolean", "text" or "list of texts"
     std::string_view meaning;
     std::int64_t least;  // an integer key's bounds
     std::int64_t most;

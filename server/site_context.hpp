@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "server/access_log.hpp"
+#include "server/client_address.hpp"
 #include "server/client_limits.hpp"
 #include "server/connections.hpp"
 #include "server/settings.hpp"
@@ -18,6 +19,7 @@ class live_updates;
 struct site_context {
     const server_settings& settings;  // as the server started
     client_limits limits;              // as the last reload left them
+    trusted_proxy_list proxies;        // as the last reload left them
     const static_files files;
     access_log& log;
     connections open;

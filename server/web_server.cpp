@@ -79,7 +79,13 @@ struct web_server::io_loop {
 struct web_server::parts {
     parts(const server_settings& given, access_log& log)
         : settings(given),
-          site{settings, client_limits(settings), static_files(settings.docroot), log, {}, false},
+          site{settings,
+               client_limits(settings),
+               trusted_proxy_list(settings.trusted_proxies),
+               static_files(settings.docroot),
+               log,
+               {},
+               false},
           loops(make_loops()),
           entry(std::make_shared<listener>(contexts(), listen_endpoint(settings), site)) {
         if (settings.live_updates) {
@@ -134,7 +140,10 @@ std::size_t web_server::open_connections() const { return parts_->site.open.coun
 
 const live::live_updates* web_server::live_updates() const { return parts_->live.get(); }
 
-void web_server::take_limits(const server_settings& settings) { parts_->site.limits.take(settings); }
+void web_server::take_limits(const server_settings& settings) {
+    parts_->site.limits.take(settings);
+    parts_->site.proxies.take(settings.trusted_proxies);
+}
 
 void web_server::start_beats(std::chrono::milliseconds interval) {
     for (const std::unique_ptr<io_loop>& loop : parts_->loops) {

@@ -33,8 +33,8 @@ public:
     // Null while live updates are off.
     const live::live_updates* live_updates() const;
 
-    // The limits on clients of a reload's settings, for the requests that
-    // start afterwards.
+    // The limits on clients and the trusted proxies of a reload's settings,
+    // for the requests that start afterwards.
     void take_limits(const server_settings& settings);
 
     // From now on each I/O thread marks a beat on its own loop every

@@ -231,7 +231,8 @@ private:
     // purchase contact.
     void write_footer_notes() {
         const platform::site_settings& site = platform::site();
-        write_line(1505, u" " + fragments::copyright_line(fragments::copyright::plain) + u"<br>");
+        write_line(1505,
+                   std::u16string(u" ").append(fragments::copyright_line(fragments::copyright::plain)).append(u"<br>"));
         write_line(1506, u" 说明:" + site.odds_notice_1 + u"<br>");
         write_line(1507, u" " + site.odds_notice_2 + u"<br>");
         write_line(1508, fragments::purchase_contact_line());

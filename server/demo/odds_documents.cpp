@@ -2,6 +2,7 @@
 // rows tr_ROW and the odds cells td_BOOKMAKERROW, and "i.asp", whose script
 // hands the parent odds page the odds update string in its field newzt.
 
+#include <cstdio>
 #include <ctime>
 
 #include "server/demo/documents.hpp"
@@ -57,9 +58,9 @@ std::string_view team(int index) { return teams()[static_cast<std::size_t>(index
 // Kick-off times of the odds rows: one every quarter of an hour from 19:00.
 std::string kickoff_text(std::size_t row) {
     const std::size_t minutes = 19 * 60 + 15 * row;
-    const std::size_t hour = minutes / 60 % 24;
-    const std::size_t minute = minutes % 60;
-    return (hour < 10 ? "0" : "") + std::to_string(hour) + ":" + (minute < 10 ? "0" : "") + std::to_string(minute);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02zu:%02zu", minutes / 60 % 24, minutes % 60);
+    return text;
 }
 
 std::string odds_cell(const odds_quote& quote) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make run from a clean clone of the current commit builds the site and
-# starts it in demo mode; its live score page then shows the match tables.
+# starts it in demo mode, having built the server alone (no test or
+# benchmark program); its live score page then shows the match tables.
 # Usage: make_run_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir="$1"
@@ -30,4 +31,8 @@ done
 
 page="$(curl -sf "${address}index.asp" | iconv -f gbk -t utf-8)"
 grep -q "id='Tableone'" <<<"$page" || { echo "the live score page shows no match table"; exit 1; }
+built="$(find "$clone/site/build/tests" "$clone/site/build/bench" -maxdepth 1 -type f -executable 2>/dev/null || true)"
+[ -z "$built" ] || { echo "make run built more than the server:"; echo "$built"; exit 1; }
+grep -q 'demo upstream on http://127.0.0.1:[0-9]*/score/' "$clone/run.log" ||
+  { echo "the start message does not name the demo upstream"; tail -5 "$clone/run.log"; exit 1; }
 echo "make run serves the live score page at $address"

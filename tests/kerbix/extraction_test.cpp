@@ -175,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(rules, extraction_cases_test, testing::ValuesIn(extract
 TEST(extraction_output, banner_follows_results_of_more_than_2000_characters) {
     const std::u16string banner = platform::site().component_banner;
     for (std::size_t length : {std::size_t{2000}, std::size_t{2001}, std::size_t{5000}}) {
-        const std::u16string region = u"[" + std::u16string(length - 2, u'x') + u"]";
+        std::u16string region(length, u'x');
+        region.front() = u'[';
+        region.back() = u']';
         platform::object_ref x = new_extraction();
         set_extraction(*x, platform::i16(0), u"ab" + region + u"cd", marker(u"["), marker(u"]"));
         x->call("manage", {});

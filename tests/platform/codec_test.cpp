@@ -165,7 +165,7 @@ TEST(codec, every_character_below_U10000_encodes_as_icu_writes_it) {
 TEST(codec, writer_joins_a_surrogate_pair_split_between_pieces) {
     const std::u16string face = u"\U0001F600";
     platform::gbk_writer writer(8);
-    writer.append(u"a" + face.substr(0, 1));
+    writer.append(std::u16string(u"a").append(face, 0, 1));
     writer.append(face.substr(1) + u"中");
     writer.append(face.substr(0, 1));
     EXPECT_EQ(writer.finish(), "a&#128512;\xd6\xd0&#55357;");
@@ -259,7 +259,7 @@ TEST(codec, every_pair_that_encodes_back_is_its_encoding) {
 TEST(codec, writer_writes_kept_bytes_after_a_held_surrogate) {
     const std::u16string face = u"\U0001F600";
     platform::gbk_writer writer(8);
-    writer.append(u"a" + face.substr(0, 1));
+    writer.append(std::u16string(u"a").append(face, 0, 1));
     writer.append_bytes("\xd6\xd0");
     EXPECT_EQ(writer.finish(), "a&#55357;\xd6\xd0");
 }

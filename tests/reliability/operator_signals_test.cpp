@@ -161,18 +161,29 @@ TEST(log_rotation, sigusr1_after_the_files_were_moved_writes_to_new_files) {
     std::filesystem::rename(event_log, server.folder() / "event.log.1");
 
     server.send_signal(SIGUSR1);
-    // The event log is opened first: once the access log is back, so is it.
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(access_log); }));
-    ASSERT_TRUE(std::filesystem::exists(event_log));
+    // Noted in the new event log once both files are open again.
+    ASSERT_TRUE(eventually([&] { return logged(server, "notice log files opened again"); }));
+    ASSERT_TRUE(std::filesystem::exists(access_log));
     ASSERT_EQ(page_body(server.port()).find("(no connection)"), std::string::npos);
-    server.send_signal(SIGHUP);  // for an event log entry
-    ASSERT_TRUE(eventually([&] { return logged(server, "reload: settings read again"); }));
     EXPECT_TRUE(eventually([&] { return file_text(access_log).find("GET /index_en.asp") != std::string::npos; }));
 
     const std::string moved_access = file_text(access_folder / "access.log.1");
     EXPECT_EQ(std::count(moved_access.begin(), moved_access.end(), '\n'), 1) << moved_access;
-    EXPECT_EQ(file_text(server.folder() / "event.log.1").find("reload"), std::string::npos);
+    EXPECT_EQ(file_text(server.folder() / "event.log.1").find("opened again"), std::string::npos);
     std::filesystem::remove_all(access_folder);
+}
+
+// ---------------------------------------------------------------- stop
+
+TEST(stop, is_noted_in_the_event_log_with_its_signal) {
+    test_support::fake_upstream upstream;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        server_process server(reliability::site_at(upstream.url("/")));
+        server.send_signal(signal);
+        EXPECT_EQ(server.wait_exit(answer_limit), 0);
+        EXPECT_TRUE(logged(server, std::string("notice stop: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM")))
+            << file_text(server.folder() / "event.log");
+    }
 }
 
 // ---------------------------------------------------------------- service manager

@@ -279,6 +279,40 @@ TEST(requests, access_log_writes_the_combined_format) {
     }
 }
 
+// The log names the client that a trusted front forwards for, from every
+// X-Forwarded-For field of the request; without trust (before the reload
+// that sets it) the header is not read, and one connection's requests are
+// each named anew.
+TEST(requests, access_log_names_the_client_behind_a_trusted_front) {
+    const std::string forwarded = "GET /style.css HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 6.6.6.6, 198.51.100.7\r\n"
+                                  "X-Forwarded-For: 10.0.0.5\r\n\r\n";
+    std::filesystem::path log_path;
+    server_tests::running_site site([&](server::server_settings& s) {
+        log_path = std::filesystem::path(s.docroot).parent_path() / "access.log";
+        s.access_log = "file:" + log_path.string();
+    });
+    client_connection client(site.port());
+    client.send(forwarded);
+    EXPECT_EQ(client.read_response().result_int(), 200);
+    server::server_settings reloaded;
+    reloaded.trusted_proxies = {"127.0.0.0/8", "10.0.0.0/8"};
+    site.server().take_limits(reloaded);
+    for (const std::string& request : {forwarded, get_request("/style.css")}) {
+        client.send(request);
+        EXPECT_EQ(client.read_response().result_int(), 200);
+    }
+    site.server().stop(std::chrono::seconds(5));
+    std::ifstream in(log_path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].starts_with("127.0.0.1 - - [")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("198.51.100.7 - - [")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("127.0.0.1 - - [")) << lines[2];
+}
+
 // The timed format ends the combined line with the request's whole time and
 // the time its page waited on its upstream, "-" for a request that made no
 // fetch.
@@ -293,6 +327,7 @@ TEST(requests, timed_access_log_adds_the_request_and_upstream_times) {
     test_support::upstream_answer slow{200, {}, "<html>live</html>"};
     slow.delay = upstream_delay;
     site.upstream.route("/score/goal.html", slow);
+    site.upstream.route("/score/js/score.js", {200, {}, "var score;"});
     exchange(site.port(), get_request("/style.css"));
     exchange(site.port(), get_request("/index.asp"));
     site.server().stop(std::chrono::seconds(5));

@@ -96,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"event_log_file_cannot_open", "event_log = \"file:/no/such/folder/e.log\"\n", {}, "event_log"},
         refused_case{"unknown_access_log", "access_log = \"on\"\n", {}, "access_log"},
         refused_case{"unknown_access_log_format", "access_log_format = \"common\"\n", {}, "access_log_format"},
+        refused_case{"trusted_proxies_not_a_list", "trusted_proxies = \"10.0.0.1\"\n", {}, "trusted_proxies"},
+        refused_case{"trusted_proxies_of_numbers", "trusted_proxies = [10]\n", {}, "trusted_proxies"},
+        refused_case{"trusted_proxy_range_too_long", "trusted_proxies = [\"127.0.0.1\", \"10.0.0.0/33\"]\n", {},
+                     "setting trusted_proxies must list IP addresses and CIDR ranges: \"10.0.0.0/33\""},
         refused_case{"base_without_slash", "ScoreSiteBase = \"http://score.example.com\"\n", {}, "ScoreSiteBase"},
         refused_case{"base_not_http", "OddsSiteBase = \"ftp://odds.example.com/\"\n", {}, "OddsSiteBase"},
         refused_case{"copyright_without_host", "CopyrightLine = \"all rights reserved\"\n", {}, "CopyrightLine"},
@@ -106,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"live_polls_too_seldom", "live_poll_ms = 60001\n", {}, "live_poll_ms"},
         refused_case{"no_live_subscribers", "live_max_subscribers = 0\n", {}, "live_max_subscribers"},
         refused_case{"not_toml", "threads = \n", {}, "line 1"},
-        refused_case{"missing_file", "", {"--config", "/no/such/settings.toml"}, "/no/such/settings.toml"},
+        refused_case{"missing_file", "", {"--config", "/no/such/settings.toml"},
+                     "cannot read settings file /no/such/settings.toml: No such file or directory"},
+        refused_case{"folder_for_a_file", "", {"--config", "/"}, "cannot read settings file /: Is a directory"},
         refused_case{"bad_listen_flag", "", {"--listen", "nowhere"}, "listen"},
         refused_case{"admin_listen_neither_address_nor_off", "admin_listen = \"on\"\n", {}, "admin_listen"},
         refused_case{"admin_on_the_public_port", "listen = \"127.0.0.1:8080\"\nadmin_listen = \"127.0.0.1:8080\"\n",
@@ -119,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"flag_without_value", "", {"--listen"}, "--listen"},
         refused_case{"check_names_the_key", "threads = 0\n", {"-t"}, "threads"},
         refused_case{"check_of_a_missing_file", "", {"--check-config", "/no/such/settings.toml"},
-                     "/no/such/settings.toml"},
+                     "cannot read settings file /no/such/settings.toml: No such file or directory"},
+        refused_case{"check_opens_the_event_log", "event_log = \"file:/no/such/folder/e.log\"\n", {"-t"},
+                     "setting event_log: cannot open file /no/such/folder/e.log: No such file or directory"},
+        refused_case{"check_opens_the_access_log", "access_log = \"file:/no/such/folder/a.log\"\n", {"-t"},
+                     "setting access_log: cannot open file /no/such/folder/a.log: No such file or directory"},
         refused_case{"check_with_a_flag_over_the_file", "threads = 8\n", {"-t", "--docroot", "/no/such"},
                      "docroot"}),
     [](const testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
@@ -266,6 +276,14 @@ TEST_F(settings_files, check_prints_settings_ok_and_listens_nowhere) {
         EXPECT_EQ(server::run_program(static_cast<int>(argv.size()), argv.data()), 0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "settings OK\n");
     }
+}
+
+TEST(command_line, check_without_a_settings_file_says_it_checked_the_defaults) {
+    const char* argv[] = {"golvia-server", "-t"};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(server::run_program(2, argv), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "settings OK: the built-in defaults, as no --config FILE was given\n");
 }
 
 struct listen_case {

@@ -150,4 +150,37 @@ TEST(static_files, without_openat2_the_resolved_path_stays_under_the_root) {
     EXPECT_EXIT(std::_Exit(wrong_answers_without_openat2()), testing::ExitedWithCode(0), "");
 }
 
+// The site's own icon, which browsers ask for at /favicon.ico of every
+// site: served as an icon, and an icon file whose every image lies whole
+// within it (a 16 by 16 one among them, as address bars show).
+TEST(static_files, site_icon_is_a_whole_icon_file) {
+    const server::static_files files(GOLVIA_SITE_DIR);
+    const server::answer answer = files.serve("/favicon.ico", "");
+    ASSERT_EQ(answer.status, server::http::status::ok);
+    EXPECT_EQ(answer.content_type, "image/x-icon");
+    const std::string icon = served(files, "/favicon.ico");
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(icon[at])); };
+    const auto word = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+    const auto double_word = [&](std::size_t at) { return word(at) | word(at + 2) << 16; };
+    ASSERT_GE(icon.size(), 6u);
+    EXPECT_EQ(word(0), 0u);
+    EXPECT_EQ(word(2), 1u);  // an icon, not a cursor
+    const unsigned images = word(4);
+    ASSERT_GE(images, 1u);
+    ASSERT_GE(icon.size(), 6 + 16 * images);
+    bool small = false;
+    for (unsigned i = 0; i < images; ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        const unsigned width = byte(entry);
+        const std::size_t size = double_word(entry + 8);
+        const std::size_t offset = double_word(entry + 12);
+        ASSERT_LE(offset + size, icon.size()) << "image " << i;
+        ASSERT_GE(size, 40u) << "image " << i;
+        EXPECT_EQ(double_word(offset), 40u) << "image " << i << " starts with a bitmap header";
+        EXPECT_EQ(double_word(offset + 4), width) << "image " << i;
+        small = small || width == 16;
+    }
+    EXPECT_TRUE(small);
+}
+
 }  // namespace
