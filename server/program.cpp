@@ -11,6 +11,7 @@
 #include <exception>
 #include <iostream>
 #include <span>
+#include <string_view>
 
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
@@ -24,6 +25,7 @@
 #include "server/admin_listener.hpp"
 #include "server/command_line.hpp"
 #include "server/demo/demo_upstream.hpp"
+#include "server/manual_page.hpp"
 #include "server/page_paths.hpp"
 #include "server/running_server.hpp"
 #include "server/service_manager.hpp"
@@ -34,7 +36,7 @@ namespace server {
 
 namespace {
 
-constexpr const char* version_text = "golvia-server 1.0\n";
+constexpr std::string_view version_text = "golvia-server 1.0";
 
 constexpr int exit_stopped = 0;
 constexpr int exit_cannot_start = 1;
@@ -104,11 +106,15 @@ int run_program(int argc, const char* const* argv) {
             return exit_stopped;
         }
         if (given.version) {
-            std::cout << version_text;
+            std::cout << version_text << "\n";
             return exit_stopped;
         }
         if (given.example_settings) {
             std::cout << example_settings_file();
+            return exit_stopped;
+        }
+        if (given.manual_page) {
+            std::cout << manual_page(version_text);
             return exit_stopped;
         }
         chosen = chosen_settings(given);
