@@ -4,7 +4,8 @@
 # OUTDIR, so that the package build's by-products stay out of the tree.
 # The .deb (and its debug symbols) land in OUTDIR. The copy's path stays
 # the same from one build to the next, and the compiler cache sees paths
-# below it as relative: a rebuild takes its objects from the cache.
+# below it as relative: a rebuild takes its objects from the cache, as do
+# other builds from copies of the tree (make run's clean clone test).
 # Usage: build-deb.sh OUTDIR [JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,5 +28,6 @@ if command -v ccache >/dev/null; then
   export CCACHE_DIR="${CCACHE_DIR:-$(ccache -k cache_dir)}"
   export CCACHE_BASEDIR="$source_dir" CCACHE_NOHASHDIR=true
 fi
-cd "$source_dir"
-dpkg-buildpackage -b --no-sign -j"$jobs"
+(cd "$source_dir" && dpkg-buildpackage -b --no-sign -j"$jobs")
+# A failed build leaves its copy to be looked at.
+rm -rf "$source_dir"

@@ -166,6 +166,8 @@ sends SIGHUP.
 Running instances keep their binary through an upgrade of the package
 until they are restarted.
 .SH FILES
+As the Debian package installs them; \fBmake install\fR puts the binary, the
+site assets and an example settings file under its prefix instead.
 .TP
 .I /etc/golvia/golvia.toml
 The settings file of the unit: the example settings, with
@@ -208,9 +210,9 @@ listens.
 
 std::string manual_page(std::string_view version) {
     std::string page = ".\\\" Made by golvia\\-server \\-\\-man from its flag and settings tables.\n";
-    page += ".TH GOLVIA\\-SERVER 8 \"\" \"" + roff(version) + "\" \"System Manager's Manual\"\n";
     // Key names and flags are never split at a line's end.
-    page += ".nh\n";
+    page += ".nr HY 0\n";
+    page += ".TH GOLVIA\\-SERVER 8 \"\" \"" + roff(version) + "\" \"System Manager's Manual\"\n";
     page += ".SH NAME\ngolvia\\-server \\- live football score site server\n";
     page += synopsis;
     page += ".SH OPTIONS\n";

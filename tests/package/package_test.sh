@@ -13,7 +13,7 @@ source_dir="$1"
 out="$2/package"
 [ "$(id -u)" -eq 0 ] || { echo "the package test installs system-wide: it runs as root only"; exit 77; }
 
-mkdir -p "$out"
+mkdir -p "$out" /run/lock
 exec 9>/run/lock/golvia-package-test.lock
 flock 9
 
@@ -116,7 +116,9 @@ logrotate --debug /etc/logrotate.d/golvia >"$out/logrotate.log" 2>&1 && ! grep -
 
 # ---------------------------------------------------------------- the unit
 unit=/lib/systemd/system/golvia@.service
-systemd-analyze verify "$unit" || fail "systemd-analyze verify refuses the unit"
+# verify passes a unit with an unknown key, and only warns of it.
+verdict="$(systemd-analyze verify "$unit" 2>&1)" && [ -z "$verdict" ] ||
+  fail "systemd-analyze verify finds fault with the unit: $verdict"
 # Offline: the unit file as it lies, whether or not systemd runs here. The
 # threshold counts tenths of the exposure level that the report shows.
 systemd-analyze security --offline=yes --threshold=30 "$unit" >"$out/security.log" 2>&1 ||
