@@ -78,6 +78,8 @@ dpkg-query -W -f='${Conffiles}\n' golvia-server | grep -q '^ /etc/golvia/golvia.
   fail "the settings file is not a conffile"
 [ "$(getent passwd golvia | cut -d: -f7)" = /usr/sbin/nologin ] || fail "no system user golvia without a shell"
 [ "$(stat -c %U /var/log/golvia)" = golvia ] || fail "/var/log/golvia does not belong to golvia"
+[ "$(/usr/sbin/golvia-server --version)" = "golvia-server $(dpkg-query -W -f='${Version}' golvia-server)" ] ||
+  fail "the package's version is not the server's: $(/usr/sbin/golvia-server --version)"
 [ "$(/usr/sbin/golvia-server --check-config /etc/golvia/golvia.toml)" = "settings OK" ] ||
   fail "the installed server does not take the installed settings"
 
