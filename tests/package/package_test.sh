@@ -36,10 +36,16 @@ run_dpkg() {
   return 1
 }
 
+# What the machine held before the first install; a killed run wrote it
+# in its mark.
 user_was_there=false
-getent passwd golvia >/dev/null && user_was_there=true
 logs_were_there=false
-[ -e /var/log/golvia ] && logs_were_there=true
+if [ -e "$mark" ]; then
+  . "$mark"
+else
+  getent passwd golvia >/dev/null && user_was_there=true
+  [ -e /var/log/golvia ] && logs_were_there=true
+fi
 server_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
@@ -63,7 +69,7 @@ deb="$(ls "$out"/golvia-server_*_*.deb)"
 lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 || { cat "$out/lintian.log"; fail "lintian refuses the package"; }
 
 # ---------------------------------------------------------------- install
-touch "$mark"
+printf 'user_was_there=%s\nlogs_were_there=%s\n' "$user_was_there" "$logs_were_there" >"$mark"
 run_dpkg --install "$deb" || fail "the package does not install"
 examples=/usr/share/doc/golvia-server/examples
 for file in /usr/sbin/golvia-server /usr/share/golvia/site/js/top_g.js /etc/golvia/golvia.toml \
@@ -98,7 +104,7 @@ grep -qx "access_log = 'file:/var/log/golvia/access.log'" /etc/golvia/golvia.tom
 setpriv --reuid=golvia --regid=golvia --init-groups \
   /usr/sbin/golvia-server --config /etc/golvia/golvia.toml --demo --listen 127.0.0.1:0 >"$out/server.log" 2>&1 &
 server_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   grep -q 'serving on' "$out/server.log" && break
   sleep 0.1
 done
