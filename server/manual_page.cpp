@@ -1,6 +1,7 @@
 #include "server/manual_page.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "server/command_line.hpp"
 #include "server/settings.hpp"
@@ -56,7 +57,7 @@ std::string default_text(const key_facts& k, const settings& defaults) {
 std::string key_entry(const key_facts& k, const settings& defaults) {
     std::string entry = ".TP\n\\fB" + roff(k.name) + "\\fR\n" + roff(k.meaning) + ".\n.br\n";
     std::string type = type_text(k);
-    type.front() = static_cast<char>(type.front() - 'a' + 'A');
+    type.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(type.front())));
     entry += roff(type) + "; default " + default_text(k, defaults) + ".\n";
     if (k.needs_restart) {
         entry += "A reload keeps the running value: a change takes a restart.\n";
@@ -209,7 +210,7 @@ listens.
 }  // namespace
 
 std::string manual_page(std::string_view version) {
-    std::string page = ".\\\" Made by golvia\\-server \\-\\-man from its flag and settings tables.\n";
+    std::string page = ".\\\" Made by golvia-server --man from its flag and settings tables.\n";
     // Key names and flags are never split at a line's end.
     page += ".nr HY 0\n";
     page += ".TH GOLVIA\\-SERVER 8 \"\" \"" + roff(version) + "\" \"System Manager's Manual\"\n";
