@@ -31,3 +31,4 @@ fi
 (cd "$source_dir" && dpkg-buildpackage -b --no-sign -j"$jobs")
 # A failed build leaves its copy to be looked at.
 rm -rf "$source_dir"
+ls "$out"/golvia-server_"$version"_*.deb
