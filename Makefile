@@ -16,8 +16,10 @@ SOAK_SECONDS ?= 300
 RUN_FLAGS ?=
 # make install PREFIX=DIR installs there instead of CMake's prefix.
 PREFIX ?=
+# make deb builds the Debian package there.
+DEB_BUILD ?= build-deb
 
-.PHONY: deps browser-deps reliability-deps configure build test sanitizer-test fuzz soak run install bench clean
+.PHONY: deps browser-deps reliability-deps package-deps configure build test sanitizer-test fuzz soak run install deb bench clean
 
 deps:
 	scripts/deps.sh
@@ -34,9 +36,12 @@ build: configure
 reliability-deps:
 	scripts/reliability-deps.sh
 
+package-deps:
+	scripts/package-deps.sh
+
 # As CI runs it: a compiler warning fails the build.
 test: CMAKE_FLAGS += -DGOLVIA_WERROR=ON
-test: build browser-deps reliability-deps
+test: build browser-deps reliability-deps package-deps
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitizer-test
 
@@ -71,9 +76,13 @@ run: configure
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
+# The Debian package golvia-server, in DEB_BUILD.
+deb: package-deps
+	scripts/build-deb.sh $(DEB_BUILD) $(JOBS)
+
 bench: build
 	scripts/bench-deps.sh
 	python3 bench/run_bench.py $(BUILD) $(BENCH_JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(DEB_BUILD)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
-
+#include <vector>
 
 namespace server {
 
@@ -33,6 +33,8 @@ const flag flags[] = {
      "check the file of --config (without one, the built-in defaults) as --check-config does"},
     {"--example-settings", "", "", nullptr, &command_line::example_settings,
      "print a settings file with every key at its default"},
+    {"--man", "", "", nullptr, &command_line::manual_page,
+     "print the manual page golvia-server(8), as roff (golvia-server --man | man -l -)"},
     {"--help", "-h", "", nullptr, &command_line::help, "print this help"},
     {"--version", "-V", "", nullptr, &command_line::version, "print the version"},
 };
@@ -90,6 +92,17 @@ settings chosen_settings(const command_line& given) {
     }
     check_keys_together(chosen);
     return chosen;
+}
+
+std::span<const flag_facts> command_line_flags() {
+    static const std::vector<flag_facts> facts = [] {
+        std::vector<flag_facts> all;
+        for (const flag& f : flags) {
+            all.push_back({f.name, f.alias, f.value_name, f.meaning});
+        }
+        return all;
+    }();
+    return facts;
 }
 
 std::string help_text() {

@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "server/settings.hpp"
 
@@ -21,6 +22,7 @@ struct command_line {
     bool help = false;
     bool version = false;
     bool example_settings = false;
+    bool manual_page = false;
 };
 
 class usage_error : public std::runtime_error {
@@ -35,6 +37,15 @@ command_line parse_command_line(std::span<const char* const> args);
 // The settings file of the command line with its flags over it; a
 // settings_error names the key that cannot be taken.
 settings chosen_settings(const command_line& given);
+
+// One flag as --help and the manual page show it.
+struct flag_facts {
+    std::string_view name;
+    std::string_view alias;       // a short form, or empty
+    std::string_view value_name;  // empty for a switch
+    std::string_view meaning;
+};
+std::span<const flag_facts> command_line_flags();
 
 // The text of --help: the flags, then every settings file key.
 std::string help_text();

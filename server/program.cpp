@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <span>
+#include <string_view>
 
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
@@ -27,6 +28,7 @@
 #include "server/admin_listener.hpp"
 #include "server/command_line.hpp"
 #include "server/demo/demo_upstream.hpp"
+#include "server/manual_page.hpp"
 #include "server/page_paths.hpp"
 #include "server/running_server.hpp"
 #include "server/service_manager.hpp"
@@ -37,7 +39,7 @@ namespace server {
 
 namespace {
 
-constexpr const char* version_text = "golvia-server 1.0\n";
+constexpr std::string_view version_text = "golvia-server 1.0";
 
 constexpr int exit_stopped = 0;
 constexpr int exit_cannot_start = 1;
@@ -152,11 +154,15 @@ int run_program(int argc, const char* const* argv) {
             return exit_stopped;
         }
         if (given.version) {
-            std::cout << version_text;
+            std::cout << version_text << "\n";
             return exit_stopped;
         }
         if (given.example_settings) {
             std::cout << example_settings_file();
+            return exit_stopped;
+        }
+        if (given.manual_page) {
+            std::cout << manual_page(version_text);
             return exit_stopped;
         }
         chosen = chosen_settings(given);

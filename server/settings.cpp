@@ -30,7 +30,6 @@ struct setting_key {
     key_facts facts;
     void (*set)(settings&, const toml::node&, const key_facts&);
     void (*copy)(settings& into, const settings& from);
-    bool needs_restart;  // what the listener and the I/O threads were made with
 };
 
 template <class Member>
@@ -156,10 +155,10 @@ constexpr setting_key row(std::string_view name, bounds within, std::string_view
                                       : std::is_same_v<value_of<field>, bool>                     ? "boolean"
                                       : std::is_same_v<value_of<field>, std::vector<std::string>> ? "list of texts"
                                                                                                   : "text";
-    return {{name, type, meaning, within.least, within.most, &show_value<field>},
+    // needs_restart: what the listener and the I/O threads were made with.
+    return {{name, type, meaning, within.least, within.most, &show_value<field>, needs_restart, {}},
             &set_value<field, check>,
-            &copy_value<field>,
-            needs_restart};
+            &copy_value<field>};
 }
 
 // A text or boolean key, with the check its value must pass.
@@ -186,6 +185,13 @@ template <auto field>
     requires integer_key<field>
 constexpr setting_key restart_key(std::string_view name, bounds within, std::string_view meaning) {
     return key<field>(name, within, meaning, true);
+}
+
+// A key whose default is found at start, described for readers who are
+// not that running binary.
+constexpr setting_key found_at_start(setting_key k, std::string_view where) {
+    k.facts.default_where = where;
+    return k;
 }
 
 // ---------------------------------------------------------------- checks
@@ -293,7 +299,9 @@ const setting_key keys[] = {
     restart_key<&server_settings::listen, check_listen>("listen", "address and port to listen on, HOST:PORT"),
     restart_key<&server_settings::admin_listen, check_admin_listen>(
         "admin_listen", "address and port of /healthz, /readyz and /metrics, HOST:PORT, or \"off\""),
-    restart_key<&server_settings::docroot, check_docroot>("docroot", "folder of the static site assets"),
+    found_at_start(restart_key<&server_settings::docroot, check_docroot>("docroot", "folder of the static site assets"),
+                   "the installed site assets, share/golvia/site beside the binary's folder (/usr/share/golvia/site "
+                   "for /usr/sbin/golvia-server), else the source tree's site/"),
     restart_key<&server_settings::most_pages>("threads", {1, 4096},
                                               "pages under way at once at most; more wait in line"),
     key<&server_settings::event_log, check_event_log>("event_log",
@@ -462,7 +470,7 @@ void check_keys_together(const settings& chosen) {
 std::vector<std::string_view> keep_restart_keys(settings& next, const settings& running) {
     std::vector<std::string_view> kept;
     for (const setting_key& k : keys) {
-        if (k.needs_restart && k.facts.show(next) != k.facts.show(running)) {
+        if (k.facts.needs_restart && k.facts.show(next) != k.facts.show(running)) {
             k.copy(next, running);
             kept.push_back(k.facts.name);
         }
@@ -524,12 +532,15 @@ std::span<const key_facts> setting_keys() {
     return facts;
 }
 
+std::string type_text(const key_facts& key) {
+    return std::string(key.type) + (key.type == "integer" ? " " + bounds_text(key) : "");
+}
+
 std::string key_list() {
     const settings defaults;
     std::string out;
     for (const key_facts& k : setting_keys()) {
-        const std::string type = std::string(k.type) + (k.type == "integer" ? " " + bounds_text(k) : "");
-        out += "  " + std::string(k.name) + " (" + type + ", default " + k.show(defaults) + ")\n";
+        out += "  " + std::string(k.name) + " (" + type_text(k) + ", default " + k.show(defaults) + ")\n";
         out += "      " + std::string(k.meaning) + "\n";
     }
     return out;

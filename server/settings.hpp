@@ -101,8 +101,15 @@ struct key_facts {
     std::int64_t least;  // an integer key's bounds
     std::int64_t most;
     std::string (*show)(const settings&);  // the key's value, as TOML
+    bool needs_restart;                    // a reload keeps the running value
+    // Said in place of the default where the default depends on where the
+    // binary lies; empty for every other key.
+    std::string_view default_where;
 };
 std::span<const key_facts> setting_keys();
+
+// The key's type with an integer's bounds: "integer from 1 to 4096".
+std::string type_text(const key_facts& key);
 
 // Every key with its type, bounds, default and meaning, for --help.
 std::string key_list();

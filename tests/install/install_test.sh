@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# make install puts the server, its libraries, the site assets and an
-# example settings file under the prefix; the installed server starts from
-# that settings file alone and serves the installed assets.
+# make install puts the server, its libraries, the site assets, the manual
+# page and an example settings file under the prefix; the installed server
+# starts from that settings file alone and serves the installed assets.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -15,8 +15,8 @@ trap cleanup EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/golvia-server lib/libplatform.so lib/libkerbix.so lib/libgolvia.so \
-            share/golvia/site/js/style.css share/golvia/site/js/top_g.js share/golvia/site/images/top.jpg \
+for file in bin/golvia-server lib/golvia/libplatform.so lib/golvia/libkerbix.so lib/golvia/libgolvia.so \
+            share/man/man8/golvia-server.8 share/golvia/site/js/style.css share/golvia/site/js/top_g.js share/golvia/site/images/top.jpg \
             etc/golvia/golvia.toml.example; do
   [ -e "$prefix/$file" ] || { echo "missing after install: $file"; exit 1; }
 done
