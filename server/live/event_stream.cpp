@@ -15,9 +15,10 @@ namespace {
 // goes out as the same bytes on every stream.
 const shared_event answer_head = std::make_shared<const event>(
     event{0,
+          {},
           "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\nCache-Control: no-cache\r\n"
           "Connection: close\r\n\r\n"});
-const shared_event keep_alive_event = std::make_shared<const event>(event{0, std::string(keep_alive_comment)});
+const shared_event keep_alive_event = std::make_shared<const event>(event{0, {}, std::string(keep_alive_comment)});
 
 // Events waiting behind the one being written, at most: several whole
 // states of both tables.

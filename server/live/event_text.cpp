@@ -1,8 +1,9 @@
 #include "server/live/event_text.hpp"
 
-#include <charconv>
+#include <openssl/evp.h>
 
 #include "platform/codec.hpp"
+#include "server/live/editions.hpp"
 
 namespace server::live {
 
@@ -28,10 +29,9 @@ void append_json_string(std::string& out, std::u16string_view text) {
     out.push_back('"');
 }
 
-std::string event_head(std::string_view run, std::uint64_t number, std::string_view type) {
+std::string event_head(std::string_view id, std::string_view type) {
     std::string out = "id: ";
-    out.append(run).append("-").append(std::to_string(number)).append("\nevent: ");
-    out.append(type).append("\ndata: ");
+    out.append(id).append("\nevent: ").append(type).append("\ndata: ");
     return out;
 }
 
@@ -50,27 +50,50 @@ void append_tables(std::string& out, const auto& tables) {
     out.push_back('}');
 }
 
-shared_event finished(std::uint64_t number, std::string text) {
+shared_event finished(std::string id, std::uint64_t number, std::string text) {
     text.append("\n\n");
-    return std::make_shared<const event>(event{number, std::move(text)});
+    return std::make_shared<const event>(event{number, std::move(id), std::move(text)});
 }
 
 }  // namespace
 
-shared_event state_event(std::string_view run, std::uint64_t number, const tables_state& state) {
-    std::string out = event_head(run, number, "state");
+std::string state_data(const tables_state& state) {
     std::vector<const match_table*> tables;
     for (const match_table& table : state.tables) {
         tables.push_back(&table);
     }
-    out.push_back('{');
+    std::string out = "{";
     append_tables(out, tables);
     out.push_back('}');
-    return finished(number, std::move(out));
+    return out;
 }
 
-shared_event change_event(std::string_view run, std::uint64_t number, const tables_change& change) {
-    std::string out = event_head(run, number, "change");
+// The first 128 bits of SHA-256: the same on every instance and build, and
+// two states of an edition never share one but by a chance too small to
+// count.
+std::string state_id(std::size_t edition, std::string_view data) {
+    constexpr char hex[] = "0123456789abcdef";
+    constexpr std::size_t hashed_bytes = 16;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
+    std::string id(editions[edition].query_value);
+    id.push_back('-');
+    for (std::size_t i = 0; i < hashed_bytes; ++i) {
+        id.push_back(hex[digest[i] >> 4]);
+        id.push_back(hex[digest[i] & 0xf]);
+    }
+    return id;
+}
+
+shared_event state_event(std::string id, std::uint64_t number, std::string_view data) {
+    std::string out = event_head(id, "state");
+    out.append(data);
+    return finished(std::move(id), number, std::move(out));
+}
+
+shared_event change_event(std::string id, std::uint64_t number, const tables_change& change) {
+    std::string out = event_head(id, "change");
     out.append("{\"cells\":{");
     for (std::size_t i = 0; i < change.cells.size(); ++i) {
         if (i > 0) {
@@ -90,20 +113,7 @@ shared_event change_event(std::string_view run, std::uint64_t number, const tabl
         append_json_string(out, change.goals[i]);
     }
     out.append("]}");
-    return finished(number, std::move(out));
-}
-
-std::optional<std::uint64_t> number_of_event_id(std::string_view run, std::string_view id) {
-    if (!id.starts_with(run) || id.size() <= run.size() + 1 || id[run.size()] != '-') {
-        return std::nullopt;
-    }
-    const std::string_view digits = id.substr(run.size() + 1);
-    std::uint64_t number = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (ec != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return number;
+    return finished(std::move(id), number, std::move(out));
 }
 
 }  // namespace server::live

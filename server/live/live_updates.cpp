@@ -1,7 +1,6 @@
 #include "server/live/live_updates.hpp"
 
 #include <algorithm>
-#include <random>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -19,19 +18,6 @@ namespace {
 // A comment this often keeps proxies and browsers from taking a quiet
 // stream for a dead one.
 constexpr std::chrono::seconds keep_alive_period{15};
-
-// Names this process's events, so that an event id of another process is
-// never taken for one of ours.
-std::string new_run_name() {
-    std::random_device seed;
-    const std::uint64_t run = (static_cast<std::uint64_t>(seed()) << 32) | seed();
-    constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name;
-    for (std::uint64_t left = run; left > 0; left /= 36) {
-        name.push_back(digits[left % 36]);
-    }
-    return name;
-}
 
 }  // namespace
 
@@ -89,8 +75,7 @@ struct live_updates::relay {
 
 live_updates::live_updates(const server_settings& settings, const std::vector<asio::io_context*>& loops)
     : settings_(settings),
-      run_(new_run_name()),
-      poller_(*loops.front(), milliseconds(settings.live_poll_ms), run_,
+      poller_(*loops.front(), milliseconds(settings.live_poll_ms),
               [this](std::size_t edition, const shared_event& news) {
                   for (const std::unique_ptr<relay>& r : relays_) {
                       asio::post(r->io, [r = r.get(), edition, news] {
@@ -129,7 +114,7 @@ http::status live_updates::open_stream(connection_socket& socket, std::shared_pt
     // twice at most, and the stream passes over the second.
     relay_of(stream->context()).add(stream);
     poller_.join(*edition);
-    poller::catch_up first = poller_.since(*edition, number_of_event_id(run_, last_event_id));
+    state_history::catch_up first = poller_.since(*edition, last_event_id);
     stream->start(std::move(first.events), first.up_to);
     return http::status::ok;
 }

@@ -51,7 +51,6 @@ private:
     relay& relay_of(boost::asio::io_context& io);
 
     const server_settings& settings_;
-    const std::string run_;
     std::vector<std::unique_ptr<relay>> relays_;
     poller poller_;
     std::atomic<std::int64_t> streams_ = 0;

@@ -15,10 +15,6 @@ using platform::variant;
 
 namespace {
 
-// Changes kept for streams that come back: a minute's worth at the
-// default period.
-constexpr std::size_t history_events = 60;
-
 // One region of the fetched page, cut as the live page cuts it: a fresh
 // extraction object with the region's own inputs.
 std::u16string cut(const variant& page_text, const runtime::extraction_rule& region) {
@@ -43,12 +39,8 @@ std::optional<tables_state> read_edition(const edition& e) {
 
 }  // namespace
 
-poller::poller(asio::io_context& loop, std::chrono::milliseconds period, std::string run, publication publish)
-    : loop_(loop),
-      period_(period),
-      run_(std::move(run)),
-      publish_(std::move(publish)),
-      feeds_{{feed(loop), feed(loop), feed(loop)}} {}
+poller::poller(asio::io_context& loop, std::chrono::milliseconds period, publication publish)
+    : loop_(loop), period_(period), publish_(std::move(publish)), feeds_{{feed(loop), feed(loop), feed(loop)}} {}
 
 void poller::join(std::size_t edition) {
     if (feeds_[edition].listeners.fetch_add(1) == 0) {
@@ -67,25 +59,9 @@ void poller::stop() {
     });
 }
 
-poller::catch_up poller::since(std::size_t edition, std::optional<std::uint64_t> last_seen) const {
-    const feed& f = feeds_[edition];
+state_history::catch_up poller::since(std::size_t edition, std::string_view last_event_id) const {
     std::lock_guard lock(mutex_);
-    if (!f.whole) {
-        return {};  // the first reading reaches every stream when it comes
-    }
-    if (last_seen == f.last_number) {
-        return {{}, f.last_number};
-    }
-    if (last_seen && *last_seen < f.last_number && !f.history.empty() && f.history.front()->number <= *last_seen + 1) {
-        catch_up missed{{}, f.last_number};
-        for (const shared_event& e : f.history) {
-            if (e->number > *last_seen) {
-                missed.events.push_back(e);
-            }
-        }
-        return missed;
-    }
-    return {{f.whole}, f.last_number};
+    return feeds_[edition].history.since(last_event_id);
 }
 
 // On the loop. A poll already under way, or a schedule already running,
@@ -105,7 +81,6 @@ void poller::poll(std::size_t edition) {
         f.polling = false;
         f.state.reset();
         std::lock_guard lock(mutex_);
-        f.whole.reset();
         f.history.clear();
         return;
     }
@@ -137,31 +112,24 @@ void poller::take(std::size_t edition, std::optional<tables_state> reading) {
 poll_outcome poller::compare_and_publish(std::size_t edition, tables_state reading) {
     feed& f = feeds_[edition];
     const std::uint64_t number = f.last_number + 1;
-    shared_event news;
+    std::optional<tables_change> change;
     if (f.state) {
-        const tables_change change = compare(*f.state, reading);
-        if (change.empty()) {
+        change = compare(*f.state, reading);
+        if (change->empty()) {
             return poll_outcome::unchanged;
         }
-        news = change_event(run_, number, change);
     }
-    shared_event whole = state_event(run_, number, reading);
-    if (!news) {
-        news = whole;  // the first reading
-    }
+    const std::string data = state_data(reading);
+    std::string id = state_id(edition, data);
+    shared_event news = change ? change_event(id, number, *change) : nullptr;
+    shared_event whole = state_event(std::move(id), number, data);
+    f.last_number = number;
     {
         std::lock_guard lock(mutex_);
-        f.last_number = number;
-        f.whole = std::move(whole);
-        if (news != f.whole) {
-            f.history.push_back(news);
-            if (f.history.size() > history_events) {
-                f.history.pop_front();
-            }
-        }
+        f.history.take(whole, news);
     }
     f.state = std::move(reading);
-    publish_(edition, news);
+    publish_(edition, news ? news : whole);
     return poll_outcome::changed;
 }
 

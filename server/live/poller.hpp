@@ -6,13 +6,14 @@
 // them with the last reading and hands each change to `publish` as one
 // event. Nobody listening, it fetches nothing and forgets the edition's
 // state. The state and a short history of changes are kept, for streams
-// that join or come back.
+// that join or come back, on this instance or from another.
 
 #include <array>
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -20,12 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-
 #include "server/live/cells.hpp"
 #include "server/live/editions.hpp"
 #include "server/live/event_text.hpp"
+#include "server/live/state_history.hpp"
 
 namespace server::live {
 
@@ -36,7 +35,7 @@ inline constexpr std::array<std::string_view, 3> poll_outcome_names = {"changed"
 class poller {
 public:
     using publication = std::function<void(std::size_t edition, const shared_event&)>;
-    poller(boost::asio::io_context& loop, std::chrono::milliseconds period, std::string run, publication publish);
+    poller(boost::asio::io_context& loop, std::chrono::milliseconds period, publication publish);
     poller(const poller&) = delete;
     poller& operator=(const poller&) = delete;
 
@@ -44,15 +43,9 @@ public:
     void join(std::size_t edition);
     void leave(std::size_t edition);
 
-    // What a stream that joins needs to be up to date, given the last event
-    // it saw: the changes since then while the history holds them, else the
-    // whole state (nothing before the first reading). `up_to` is the number
-    // of the last event that leaves it at.
-    struct catch_up {
-        std::vector<shared_event> events;
-        std::uint64_t up_to = 0;
-    };
-    catch_up since(std::size_t edition, std::optional<std::uint64_t> last_seen) const;
+    // What a stream that joins needs to be up to date, given the id of the
+    // last event it saw (on any instance): see state_history.
+    state_history::catch_up since(std::size_t edition, std::string_view last_event_id) const;
 
     // From any thread; returns at once. No poll starts afterwards.
     void stop();
@@ -72,9 +65,8 @@ private:
         std::optional<tables_state> state;  // the last reading
         // Written on the loop under the poller's mutex: read by joining
         // streams on every thread.
-        shared_event whole;  // the state as one event
-        std::deque<shared_event> history;
-        std::uint64_t last_number = 0;
+        state_history history;
+        std::uint64_t last_number = 0;  // on the loop
         // By poll_outcome; written on the loop, read by a scrape.
         std::array<std::atomic<std::uint64_t>, poll_outcome_names.size()> polls{};
     };
@@ -86,7 +78,6 @@ private:
 
     boost::asio::io_context& loop_;
     const std::chrono::milliseconds period_;
-    const std::string run_;
     const publication publish_;
     mutable std::mutex mutex_;
     std::array<feed, editions.size()> feeds_;

@@ -5,16 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
 #include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
 
 #include "tests/server/http_exchange.hpp"
 #include "tests/server/running_site.hpp"
@@ -215,9 +214,36 @@ TEST_F(live_events, whole_state_first_then_exactly_the_changed_cells) {
     const sse_event change = stream.next_event();
     EXPECT_EQ(change.type, "change");
     EXPECT_EQ(change.data, change_data("\"sc_1\":\"<b>1-0</b>\"", "\"sc_1\""));
-    const std::string run = state.id.substr(0, state.id.find('-'));
-    EXPECT_EQ(state.id, run + "-1");
-    EXPECT_EQ(change.id, run + "-2");
+    EXPECT_TRUE(state.id.starts_with("tc-"));
+    EXPECT_TRUE(change.id.starts_with("tc-"));
+    EXPECT_NE(change.id, state.id);
+}
+
+// Two instances behind a load balancer, reading the same upstream tables:
+// a stream that one of them drops comes back on the other and gets the
+// change it missed.
+TEST_F(live_events, a_stream_that_comes_back_on_another_instance_gets_what_it_missed) {
+    server_tests::running_site other([](server::server_settings& s) {
+        s.live_updates = true;
+        s.live_poll_ms = poll_ms;
+    });
+    other.upstream.route("/score/goal.html", page(live_page(kick_off)));
+    event_reader here(site.port());
+    event_reader there(other.port());
+    const sse_event state = here.next_event();
+    EXPECT_EQ(there.next_event().id, state.id);
+
+    for (auto* upstream : {&site.upstream, &other.upstream}) {
+        upstream->route("/score/goal.html", page(live_page(first_goal)));
+    }
+    const sse_event missed = here.next_event();
+    EXPECT_EQ(there.next_event().id, missed.id);
+
+    event_reader back(other.port(), "edition=tc", state.id);
+    const sse_event caught_up = back.next_event();
+    EXPECT_EQ(caught_up.type, "change");
+    EXPECT_EQ(caught_up.id, missed.id);
+    EXPECT_EQ(caught_up.data, missed.data);
 }
 
 TEST_F(live_events, a_stream_that_comes_back_gets_what_it_missed) {
@@ -241,9 +267,10 @@ TEST_F(live_events, a_stream_that_comes_back_gets_what_it_missed) {
     EXPECT_EQ(again_second.id, second.id);
     EXPECT_EQ(again_second.data, change_data("\"st_1\":\"22'\",\"sc_1\":\"<b>2-0</b>\"", "\"sc_1\""));
 
-    // An id that this server never gave (another instance's, or from
-    // before a restart) gets the whole state as it is now.
-    for (const std::string& foreign : {std::string("otherrun-2"), std::string("garbage")}) {
+    // An id of a state that this server never read, of the old form, or
+    // garbage gets the whole state as it is now.
+    for (const std::string& foreign :
+         {std::string("tc-00000000000000000000000000000000"), std::string("otherrun-2"), std::string("garbage")}) {
         event_reader stranger(site.port(), "edition=tc", foreign);
         const sse_event fresh = stranger.next_event();
         EXPECT_EQ(fresh.type, "state");
