@@ -18,22 +18,25 @@ from hosts import Network
 REPO = pathlib.Path(__file__).resolve().parents[2]
 DEPLOY = REPO / "deploy"
 SITE_HOST = "www.example.com"
-UPSTREAM_DELAY_MS = 40
+UPSTREAM_DELAY_MS = 100
 INSTANCE_PORT, ADMIN_PORT = 8080, 9080
 UPSTREAM_PORT, DEMO_PORT = 8000, 8001
 SCORE_CACHE_PORT, ODDS_CACHE_PORT = 8001, 8002
 PROMETHEUS_PORT = 9090
 MAX_STREAMS = 6000
+# Within the hard limit of open files that CI gives (20,000): room for each
+# stream's two connections at the front.
+FRONT_FILES = 16000
 
 
-def nginx_main(folder, include, extra=""):
+def nginx_main(folder, include, access_log):
     """An nginx.conf that keeps everything in `folder` and includes the site's file."""
     return (f"daemon off;\nworker_processes 2;\nuser root;\npid {folder}/nginx.pid;\n"
-            f"error_log {folder}/error.log;\nworker_rlimit_nofile {4 * MAX_STREAMS};\n"
-            f"events {{ worker_connections {3 * MAX_STREAMS}; }}\n"
-            f"http {{\n  access_log off;\n  client_body_temp_path {folder}/client_body;\n"
+            f"error_log {folder}/error.log;\nworker_rlimit_nofile {FRONT_FILES};\n"
+            f"events {{ worker_connections {FRONT_FILES // 2}; }}\n"
+            f"http {{\n  {access_log}\n  client_body_temp_path {folder}/client_body;\n"
             f"  proxy_temp_path {folder}/proxy;\n  fastcgi_temp_path {folder}/fastcgi;\n"
-            f"  uwsgi_temp_path {folder}/uwsgi;\n  scgi_temp_path {folder}/scgi;\n{extra}"
+            f"  uwsgi_temp_path {folder}/uwsgi;\n  scgi_temp_path {folder}/scgi;\n"
             f"  include {include};\n}}\n")
 
 
@@ -69,10 +72,10 @@ class Cluster:
         folder.mkdir(exist_ok=True)
         return folder
 
-    def _start_nginx(self, host, name, site_conf, extra=""):
+    def _start_nginx(self, host, name, site_conf, access_log="access_log off;"):
         folder = self._folder(name)
         (folder / "site.conf").write_text(site_conf)
-        (folder / "nginx.conf").write_text(nginx_main(folder, folder / "site.conf", extra))
+        (folder / "nginx.conf").write_text(nginx_main(folder, folder / "site.conf", access_log))
         self.running[name] = host.start(["nginx", "-p", folder, "-c", folder / "nginx.conf", "-e",
                                          folder / "error.log"], folder / "stderr.log")
         return folder
@@ -93,7 +96,8 @@ class Cluster:
                     f"  access_log {folder}/fetched.log fetched;\n"
                     f"  location / {{ proxy_pass http://demo; proxy_http_version 1.1;"
                     f" proxy_set_header Connection \"\"; }}\n}}\n")
-        self.upstream_folder = self._start_nginx(self.upstream, "upstream-nginx", counting)
+        self._start_nginx(self.upstream, "upstream-nginx", counting)
+        self.upstream_folder = folder
         self._wait_port(self.upstream, self.upstream.address, UPSTREAM_PORT, "the upstream")
 
     def fetched(self, since, until):
@@ -176,8 +180,8 @@ class Cluster:
     def start_front(self, instances):
         self.make_certificate()
         self._start_nginx(self.front, "front", self.front_conf(instances),
-                          "  log_format streams '$connection $server_protocol $request_uri $status';\n"
-                          f"  access_log {self._folder('front')}/access.log streams;\n")
+                          "log_format streams '$connection $server_protocol $request_uri $status';\n"
+                          f"  access_log {self._folder('front')}/access.log streams;")
         self._wait_port(self.front, self.front.address, 443, "the front")
 
     def front_on(self, instances):
