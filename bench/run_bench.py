@@ -13,7 +13,9 @@ each in a module of its own:
 4. latency_hiding: against an upstream that answers after 100 ms;
 5. coalescing: upstream_coalesce off and on under 1000 polling odds pages;
 6. live_streams: 10,000 open live update streams;
-7. micro_benchmarks: the codec and extraction (Google Benchmark).
+7. cache_tier: the upstream request rate with 1 and 3 instances behind the
+   shared cache tier, and without it;
+8. micro_benchmarks: the codec and extraction (Google Benchmark).
 
 Before a page is timed, the benchmark fetches it once from each server
 under test and compares it with what the site writes for the same upstream
@@ -35,6 +37,7 @@ import pathlib
 import sys
 import tempfile
 
+import cache_tier
 import coalescing
 import composite_pages
 import latency_hiding
@@ -79,6 +82,8 @@ def run(build):
         coalescing.run(folder, build, documents)
         log("live update streams")
         live_streams.run(folder, build, documents)
+        log("cache tier")
+        cache_tier.run(folder, build, documents)
         log("micro-benchmarks")
         micro_benchmarks.run(build)
     print_table()
