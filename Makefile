@@ -69,7 +69,7 @@ install: build
 
 bench: build
 	scripts/bench-deps.sh
-	python3 bench/run_bench.py $(BUILD)
+	python3 bench/run_bench.py $(BUILD) $(BENCH_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -8,27 +8,34 @@
 //   LIVE streams=N changes=K delays=D p50_ms=.. p99_ms=.. max_ms=.. fetches_per_period=.. dropped=..
 //
 //   live_load --site-port P --upstream-port U [--streams 10000] [--seconds 30]
-//             [--change-ms 2000] [--poll-ms 1000]
+//             [--change-ms 2000] [--poll-ms 1000] [--sources 1] [--threads 1]
+//
+// The streams are spread over THREADS loops, and over SOURCES loopback
+// source addresses (127.0.0.2 on) where one address has too few ports for
+// them all.
 
+#include <netinet/in.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/write.hpp>
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -43,11 +50,15 @@ struct options {
     int seconds = 30;
     int change_ms = 2000;
     int poll_ms = 1000;
+    int sources = 1;
+    int threads = 1;
 };
 
-// Streams that connect at the same moment, at most: the listen queue
-// holds no more.
+// Streams that connect at the same moment, at most, on all loops together:
+// the listen queue holds no more.
 constexpr int connecting_at_once = 256;
+// Score versions that the run may reach: one a change.
+constexpr std::size_t most_versions = 100000;
 
 // ---------------------------------------------------------------- the upstream
 
@@ -66,11 +77,19 @@ std::string live_page(int version) {
            "<tr id='thetwoover'><td></td></tr></table></body></html>";
 }
 
+// On the first loop, but for the moments each version was first served,
+// which every loop reads.
 struct upstream_state {
     int version = 0;
     std::string page = live_page(0);
-    std::map<int, clock_type::time_point> first_served;  // by version
+    std::vector<std::atomic<clock_type::rep>> first_served = std::vector<std::atomic<clock_type::rep>>(most_versions);
     long fetches = 0;
+
+    void served() {
+        clock_type::rep never = 0;
+        first_served[static_cast<std::size_t>(version)].compare_exchange_strong(
+            never, clock_type::now().time_since_epoch().count());
+    }
 };
 
 void serve_upstream(tcp::socket socket, upstream_state& state) {
@@ -90,7 +109,7 @@ void serve_upstream(tcp::socket socket, upstream_state& state) {
                                    std::string body = "listcount=40;";
                                    if (live_page) {
                                        ++state.fetches;
-                                       state.first_served.emplace(state.version, clock_type::now());
+                                       state.served();
                                        body = state.page;
                                    }
                                    *answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
@@ -121,24 +140,33 @@ void accept_upstream(tcp::acceptor& acceptor, upstream_state& state) {
 
 struct load {
     options given;
-    asio::io_context io;
     upstream_state upstream;
-    int connecting = 0;
-    int opened = 0;
-    int with_state = 0;
-    int ended = 0;
-    int next_to_open = 0;
-    std::vector<double> delays_ms;
-    bool announced = false;
+    std::atomic<int> with_state = 0;
+    std::atomic<int> ended = 0;
+};
 
+// The streams of one loop.
+struct shard {
+    shard(load& l, int first, int count) : whole(l), next_to_open(first), end_of_share(first + count) {}
     void open_more();
+
+    load& whole;
+    asio::io_context io;
+    int connecting = 0;
+    int next_to_open;
+    const int end_of_share;
+    std::vector<double> delays_ms;
 };
 
 class stream : public std::enable_shared_from_this<stream> {
 public:
-    explicit stream(load& l) : load_(l), socket_(l.io) {}
+    stream(shard& s, int number) : shard_(s), load_(s.whole), socket_(s.io), number_(number) {}
 
     void open() {
+        if (!bind_source()) {
+            fail();
+            return;
+        }
         socket_.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), load_.given.site_port),
                               [self = shared_from_this()](boost::system::error_code ec) {
                                   if (ec) {
@@ -158,6 +186,22 @@ public:
     }
 
 private:
+    // 127.0.0.2 on, one address after the other; the port is picked at
+    // connect, for the address and the site's port together.
+    bool bind_source() {
+        if (load_.given.sources <= 1) {
+            return true;
+        }
+        boost::system::error_code ec;
+        socket_.open(tcp::v4(), ec);
+        const int defer_port = 1;
+        setsockopt(socket_.native_handle(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &defer_port, sizeof defer_port);
+        const asio::ip::address_v4 source(asio::ip::make_address_v4("127.0.0.2").to_uint() +
+                                          static_cast<unsigned>(number_ % load_.given.sources));
+        socket_.bind(tcp::endpoint(source, 0), ec);
+        return !ec;
+    }
+
     void read_head() {
         asio::async_read_until(socket_, asio::dynamic_buffer(buffer_), "\r\n\r\n",
                                [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
@@ -166,10 +210,9 @@ private:
                                        return;
                                    }
                                    self->buffer_.erase(0, n);
-                                   --self->load_.connecting;
-                                   ++self->load_.opened;
+                                   --self->shard_.connecting;
                                    self->connected_ = true;
-                                   self->load_.open_more();
+                                   self->shard_.open_more();
                                    self->read_event();
                                });
     }
@@ -201,34 +244,37 @@ private:
         if (at == std::string_view::npos || e.find("event: change") == std::string_view::npos) {
             return;
         }
-        const int version = std::atoi(e.data() + at + marker.size());
-        const auto served = load_.upstream.first_served.find(version);
-        if (served != load_.upstream.first_served.end()) {
-            load_.delays_ms.push_back(std::chrono::duration<double, std::milli>(arrived - served->second).count());
+        const auto version = static_cast<std::size_t>(std::atoi(e.data() + at + marker.size()));
+        const clock_type::rep served = version < most_versions ? load_.upstream.first_served[version].load() : 0;
+        if (served != 0) {
+            shard_.delays_ms.push_back(std::chrono::duration<double, std::milli>(
+                                           arrived - clock_type::time_point(clock_type::duration(served)))
+                                           .count());
         }
     }
 
     void fail() {
         if (!connected_) {
-            --load_.connecting;
-            load_.open_more();
+            --shard_.connecting;
+            shard_.open_more();
         }
         ++load_.ended;
     }
 
+    shard& shard_;
     load& load_;
     tcp::socket socket_;
+    const int number_;
     std::string request_;
     std::string buffer_;
     bool connected_ = false;
     bool has_state_ = false;
 };
 
-void load::open_more() {
-    while (connecting < connecting_at_once && next_to_open < given.streams) {
+void shard::open_more() {
+    while (connecting < connecting_at_once / whole.given.threads && next_to_open < end_of_share) {
         ++connecting;
-        ++next_to_open;
-        std::make_shared<stream>(*this)->open();
+        std::make_shared<stream>(*this, next_to_open++)->open();
     }
 }
 
@@ -249,11 +295,15 @@ options read_options(int argc, char** argv) {
             o.change_ms = value;
         } else if (name == "--poll-ms") {
             o.poll_ms = value;
+        } else if (name == "--sources") {
+            o.sources = std::max(1, value);
+        } else if (name == "--threads") {
+            o.threads = std::max(1, value);
         }
     }
     if (o.site_port == 0 || o.upstream_port == 0) {
         std::cerr << "usage: live_load --site-port P --upstream-port U [--streams N] [--seconds S] "
-                     "[--change-ms MS] [--poll-ms MS]\n";
+                     "[--change-ms MS] [--poll-ms MS] [--sources N] [--threads N]\n";
         std::exit(2);
     }
     return o;
@@ -282,13 +332,18 @@ int main(int argc, char** argv) {
     allow_open_files_up_to_the_hard_limit();
     load l;
     l.given = read_options(argc, argv);
-    tcp::acceptor acceptor(l.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), l.given.upstream_port));
+    std::vector<std::unique_ptr<shard>> shards;
+    for (int t = 0; t < l.given.threads; ++t) {
+        const int first = l.given.streams * t / l.given.threads;
+        shards.push_back(std::make_unique<shard>(l, first, l.given.streams * (t + 1) / l.given.threads - first));
+    }
+    asio::io_context& io = shards.front()->io;  // the upstream's and the ticker's
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), l.given.upstream_port));
     accept_upstream(acceptor, l.upstream);
-    l.open_more();
 
     // Changes start once every stream has its whole state; the run ends
     // `seconds` later, or when the streams never all open.
-    asio::steady_timer ticker(l.io);
+    asio::steady_timer ticker(io);
     const auto started = clock_type::now();
     clock_type::time_point changes_from{};
     long fetches_from = 0;
@@ -302,7 +357,7 @@ int main(int argc, char** argv) {
             }
             const auto now = clock_type::now();
             if (changes_from == clock_type::time_point{}) {
-                if (l.with_state + l.ended < l.given.streams && now - started < std::chrono::seconds(120)) {
+                if (l.with_state + l.ended < l.given.streams && now - started < std::chrono::seconds(300)) {
                     tick();
                     return;
                 }
@@ -310,7 +365,9 @@ int main(int argc, char** argv) {
                 changes_from = now;
                 fetches_from = l.upstream.fetches;
             } else if (now - changes_from > std::chrono::seconds(l.given.seconds)) {
-                l.io.stop();
+                for (const auto& s : shards) {
+                    s->io.stop();
+                }
                 return;
             }
             ++changes;
@@ -319,17 +376,34 @@ int main(int argc, char** argv) {
         });
     };
     tick();
-    l.io.run();
+    std::vector<std::thread> loops;
+    for (const auto& s : shards) {
+        asio::post(s->io, [s = s.get()] { s->open_more(); });
+        if (s != shards.front()) {
+            loops.emplace_back([s = s.get()] {
+                const auto work = asio::make_work_guard(s->io);
+                s->io.run();
+            });
+        }
+    }
+    io.run();
+    for (std::thread& t : loops) {
+        t.join();
+    }
 
+    std::vector<double> delays_ms;
+    for (const auto& s : shards) {
+        delays_ms.insert(delays_ms.end(), s->delays_ms.begin(), s->delays_ms.end());
+    }
     const double periods =
         std::chrono::duration<double, std::milli>(clock_type::now() - changes_from).count() / l.given.poll_ms;
-    const std::size_t delays = l.delays_ms.size();
-    const double p50 = percentile(l.delays_ms, 0.50);
-    const double p99 = percentile(l.delays_ms, 0.99);
+    const std::size_t delays = delays_ms.size();
+    const double p50 = percentile(delays_ms, 0.50);
+    const double p99 = percentile(delays_ms, 0.99);
     std::printf(
         "LIVE streams=%d changes=%d delays=%zu p50_ms=%.1f p99_ms=%.1f max_ms=%.1f fetches_per_period=%.2f "
         "dropped=%d\n",
-        l.with_state, changes, delays, p50, p99, l.delays_ms.empty() ? 0.0 : l.delays_ms.back(),
-        static_cast<double>(l.upstream.fetches - fetches_from) / periods, l.ended);
+        l.with_state.load(), changes, delays, p50, p99, delays_ms.empty() ? 0.0 : delays_ms.back(),
+        static_cast<double>(l.upstream.fetches - fetches_from) / periods, l.ended.load());
     return 0;
 }

@@ -13,9 +13,10 @@ each in a module of its own:
 4. latency_hiding: against an upstream that answers after 100 ms;
 5. coalescing: upstream_coalesce off and on under 1000 polling odds pages;
 6. live_streams: 10,000 open live update streams;
-7. cache_tier: the upstream request rate with 1 and 3 instances behind the
+7. crowd_streams: 100,000 of them on one instance;
+8. cache_tier: the upstream request rate with 1 and 3 instances behind the
    shared cache tier, and without it;
-8. micro_benchmarks: the codec and extraction (Google Benchmark).
+9. micro_benchmarks: the codec and extraction (Google Benchmark).
 
 Before a page is timed, the benchmark fetches it once from each server
 under test and compares it with what the site writes for the same upstream
@@ -24,7 +25,10 @@ server's event log stayed empty. A failed check stops the benchmark with
 status 1 and names the page and the first byte that differs, or the log's
 first line.
 
-    run_bench.py BUILD_DIR
+    run_bench.py BUILD_DIR [JOB ...]
+
+runs every job, or only the jobs named (`make bench BENCH_JOBS="live_streams
+crowd_streams"`).
 
 The upstream is Debian's nginx serving the demo upstream's documents of a
 busy day at a frozen moment (bench/demo_documents.cpp); the slow upstream
@@ -40,6 +44,7 @@ import tempfile
 import cache_tier
 import coalescing
 import composite_pages
+import crowd_streams
 import latency_hiding
 import live_streams
 import metrics_cost
@@ -50,49 +55,78 @@ from harness import (LOAD_CPUS, SERVER_CPUS, UPSTREAM_CPUS, free_port, log, prin
 from page_checks import CheckFailed
 
 
-def run(build):
+JOBS = ["relay_pages", "composite_pages", "metrics_cost", "latency_hiding", "coalescing", "live_streams",
+        "crowd_streams", "cache_tier", "micro_benchmarks"]
+# The jobs that share one site and one nginx proxy.
+PROXIED_JOBS = {"relay_pages", "composite_pages", "metrics_cost"}
+
+
+def run(build, jobs):
     with tempfile.TemporaryDirectory(prefix="golvia-bench-") as scratch:
         folder = pathlib.Path(scratch)
         folder.chmod(0o755)  # nginx's workers read the documents as another user
         documents = folder / "upstream"
         write_upstream_documents(build, documents)
-        upstream_port, proxy_port, site_port = free_port(), free_port(), free_port()
-        upstream_conf = write_nginx_upstream(folder, upstream_port, documents)
-        proxy_conf = write_nginx_proxy(folder, proxy_port, upstream_port)
-        settings = write_site_settings(folder, "site", site_port, upstream_port)
         if SERVER_CPUS:
             log(f"processors: servers under test {SERVER_CPUS}, upstreams {UPSTREAM_CPUS}, wrk {LOAD_CPUS}")
-        with running(["nginx", "-c", str(upstream_conf), "-p", str(folder)], upstream_port, UPSTREAM_CPUS,
-                     folder / "upstream.log"), \
-                running(["nginx", "-c", str(proxy_conf), "-p", str(folder)], proxy_port, SERVER_CPUS,
-                        folder / "proxy.log") as proxy, \
-                running([str(build / "golvia-server"), "--config", str(settings)], site_port, SERVER_CPUS,
-                        folder / "site.log") as site:
-            site_url, proxy_url = f"http://127.0.0.1:{site_port}", f"http://127.0.0.1:{proxy_port}"
+        # Latency hiding bounds its rates by the relay and composite pages'
+        # own, where they ran.
+        without_delay = run_proxied(folder, build, documents, jobs) if jobs & PROXIED_JOBS else {}
+        if "latency_hiding" in jobs:
+            log("latency hiding")
+            latency_hiding.run(folder, build, documents, without_delay)
+        if "coalescing" in jobs:
+            log("coalescing")
+            coalescing.run(folder, build, documents)
+        if "live_streams" in jobs:
+            log("live update streams")
+            live_streams.run(folder, build, documents)
+        if "crowd_streams" in jobs:
+            log("a crowd of live update streams")
+            crowd_streams.run(folder, build, documents)
+        if "cache_tier" in jobs:
+            log("cache tier")
+            cache_tier.run(folder, build, documents)
+        if "micro_benchmarks" in jobs:
+            log("micro-benchmarks")
+            micro_benchmarks.run(build)
+    print_table()
+
+
+def run_proxied(folder, build, documents, jobs):
+    upstream_port, proxy_port, site_port = free_port(), free_port(), free_port()
+    upstream_conf = write_nginx_upstream(folder, upstream_port, documents)
+    proxy_conf = write_nginx_proxy(folder, proxy_port, upstream_port)
+    settings = write_site_settings(folder, "site", site_port, upstream_port)
+    without_delay = {}
+    with running(["nginx", "-c", str(upstream_conf), "-p", str(folder)], upstream_port, UPSTREAM_CPUS,
+                 folder / "upstream.log"), \
+            running(["nginx", "-c", str(proxy_conf), "-p", str(folder)], proxy_port, SERVER_CPUS,
+                    folder / "proxy.log") as proxy, \
+            running([str(build / "golvia-server"), "--config", str(settings)], site_port, SERVER_CPUS,
+                    folder / "site.log") as site:
+        site_url, proxy_url = f"http://127.0.0.1:{site_port}", f"http://127.0.0.1:{proxy_port}"
+        if "relay_pages" in jobs:
             log("relay pages")
-            without_delay = relay_pages.run(build, settings, site_url, proxy_url, [site.pid], process_tree(proxy.pid))
+            without_delay.update(relay_pages.run(build, settings, site_url, proxy_url, [site.pid],
+                                                 process_tree(proxy.pid)))
+        if "composite_pages" in jobs:
             log("composite pages")
             without_delay.update(composite_pages.run(build, settings, site_url, proxy_url, [site.pid],
                                                      process_tree(proxy.pid)))
+        if "metrics_cost" in jobs:
             log("metrics")
             metrics_cost.run(folder, build, upstream_port)
-        log("latency hiding")
-        latency_hiding.run(folder, build, documents, without_delay)
-        log("coalescing")
-        coalescing.run(folder, build, documents)
-        log("live update streams")
-        live_streams.run(folder, build, documents)
-        log("cache tier")
-        cache_tier.run(folder, build, documents)
-        log("micro-benchmarks")
-        micro_benchmarks.run(build)
-    print_table()
+    return without_delay
 
 
 def main():
     build = pathlib.Path(sys.argv[1]).resolve()
+    unknown = [job for job in sys.argv[2:] if job not in JOBS]
+    if unknown:
+        sys.exit(f"no such job: {' '.join(unknown)} (the jobs: {' '.join(JOBS)})")
     try:
-        run(build)
+        run(build, set(sys.argv[2:]) or set(JOBS))
     except CheckFailed as e:
         sys.exit(f"benchmark stopped, a check failed: {e}")
 

@@ -188,6 +188,8 @@ void write_process(exposition& out) {
 void write_live(exposition& out, const live::live_updates& live) {
     out.family("golvia_live_streams", "gauge", "Open live update streams.");
     out.sample("golvia_live_streams", "", static_cast<std::uint64_t>(live.open_streams()));
+    out.family("golvia_live_max_streams", "gauge", "Open live update streams at most (live_max_subscribers).");
+    out.sample("golvia_live_max_streams", "", static_cast<std::uint64_t>(live.max_streams()));
     out.family("golvia_live_polls_total", "counter",
                "Polls of the upstream live page, by edition and what they came to (unreadable: a failed or "
                "garbled fetch, which changes nothing).");

@@ -277,6 +277,10 @@ void session::answer_live_events(const request& req, std::string_view query, boo
         return;
     }
     expire_never();
+    // The connection is the stream's now and reads no other request: its
+    // read buffer goes back, 4 KiB of each open stream's memory.
+    buffer_.clear();
+    buffer_.shrink_to_fit();
     entry_.status = 200;  // logged as it opens: a stream may run for hours
     entry_.body_bytes = 0;
     site_.log.record(entry_);

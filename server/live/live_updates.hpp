@@ -44,6 +44,7 @@ public:
 
     // For a scrape, from any thread.
     std::int64_t open_streams() const { return streams_.load(std::memory_order_relaxed); }
+    std::int64_t max_streams() const { return settings_.live_max_subscribers; }
     const poller& polls() const { return poller_; }
 
 private:

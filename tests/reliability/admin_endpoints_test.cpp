@@ -172,15 +172,16 @@ TEST(admin_metrics, pass_promtool_and_count_the_requests_sent) {
     std::filesystem::remove_all(folder);
 }
 
-// A live update stream is counted while it is open, and each poll by what
-// it came to: an upstream live page without match tables is unreadable
-// and changes nothing.
+// A live update stream is counted while it is open, beside the most that
+// may be, and each poll by what it came to: an upstream live page without
+// match tables is unreadable and changes nothing.
 TEST(admin_metrics, count_live_streams_and_their_polls) {
     fake_upstream upstream;
     upstream.route("/score/goal.html", reliability::plain("<p>no tables today</p>"));
     reliability::settings_lines settings = admin_site_at(upstream.url("/"));
     settings.push_back({"live_updates", "true"});
     settings.push_back({"live_poll_ms", "250"});
+    settings.push_back({"live_max_subscribers", "700"});
     server_process server(settings);
     std::optional<reliability::client_socket> stream = reliability::client_socket::connect(server.port());
     ASSERT_TRUE(stream);
@@ -196,6 +197,7 @@ TEST(admin_metrics, count_live_streams_and_their_polls) {
     EXPECT_EQ(value_of(metrics, R"(golvia_live_polls_total{edition="tc",outcome="changed"})"), 0);
     EXPECT_EQ(value_of(metrics, R"(golvia_live_polls_total{edition="sc",outcome="unreadable"})"), 0);
     EXPECT_EQ(value_of(metrics, "golvia_live_streams"), 1);
+    EXPECT_EQ(value_of(metrics, "golvia_live_max_streams"), 700);
 }
 
 TEST(admin_metrics, a_real_prometheus_scrapes_them_and_answers_a_query) {
