@@ -8,6 +8,7 @@ network (hosts.py). The upstream's link is delayed, as a far-away site's is.
 
 import pathlib
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -193,8 +194,11 @@ class Cluster:
     # ------------------------------------------------------------ prometheus
 
     def start_prometheus(self, scrape_config):
+        """Prometheus with `scrape_config`, beside the deployed alert rules."""
         folder = self._folder("prometheus")
         (folder / "prometheus.yml").write_text(scrape_config)
+        for rules in (DEPLOY / "prometheus").glob("*_rules.yml"):
+            shutil.copy(rules, folder)
         self.client.start(["prometheus", f"--config.file={folder / 'prometheus.yml'}",
                            f"--storage.tsdb.path={folder / 'data'}",
                            f"--web.listen-address={self.client.address}:{PROMETHEUS_PORT}"],

@@ -27,13 +27,14 @@ wirefilter or Prometheus, it is skipped with status 77.
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-from cluster import ADMIN_PORT, SITE_HOST, Cluster
+from cluster import ADMIN_PORT, DEPLOY, SITE_HOST, Cluster
 
 SKIPPED = 77
 LIVE_POLL_S = 1.0
@@ -134,21 +135,26 @@ def failover(cluster):
     ready_while_down = count(cluster, ready)
     time.sleep(max(0.0, killed_at + 5 - time.time()))
     cluster.start_instance(killed)
-    old_form = cluster.visitors("streams", 1, 1, "tc", "2b7e1516-42")
-    seen, viewed, control = finished(streams, 120), finished(views, 60), finished(old_form, 60)
+    old_form = cluster.visitors("streams", 4, 1, "tc", "2b7e1516-42")
+    seen = finished(streams, 120)["streams"]
+    viewed, control = finished(views, 60), finished(old_form, 60)
 
     check("no page view through the front fails across the kill", not viewed["failed"] and viewed["ok"] > 0,
           f"{viewed['ok']} of {viewed['sent']} views, failed: {viewed['failed'][:3]}")
-    opened = [s for s in seen["streams"] if s["opened"]]
+    opened = [s for s in seen if s["opened"]]
     drops = [d for s in opened for d in s["drops"]]
     back = [d["back"] - d["dropped"] for d in drops if d["back"] is not None]
     check(f"every dropped stream is back within 5 s", len(opened) == STREAMS and drops and len(back) == len(drops)
           and max(back) <= 5.0, f"{len(opened)} open, {len(drops)} dropped, {len(back)} back, "
-                                f"slowest {max(back, default=0):.2f} s")
-    kept = [s for s in opened if not s["drops"]]
-    changes = min((s["kinds"].count("change") for s in kept), default=0)
-    check("every stream ends in the state of those that stayed up", seen["states"] == 1 and changes >= 1,
-          f"{seen['states']} final states among {len(opened)} streams; {changes} changes or more each")
+                                f"median {sorted(back)[len(back) // 2] if back else 0:.2f} s, slowest {max(back, default=0):.2f} s")
+    # The state moved on after they dropped: they had changes to catch up on.
+    final_ids = {s["last_id"] for s in opened}
+    final_states = {s["state"] for s in opened}
+    moved_on = sum(1 for d in drops if d["id"] not in final_ids)
+    check("every stream ends in the state of those that stayed up",
+          len(final_states) == 1 and len(final_ids) == 1 and moved_on > 0,
+          f"{len(final_states)} final states and {len(final_ids)} last ids among {len(opened)} streams; "
+          f"the state moved on for {moved_on} of the {len(drops)} that dropped")
     whole = sum(1 for d in drops if d["first"] == "state")
     check("a stream that came back got the changes, not the whole state", drops and whole == 0,
           f"{whole} of {len(drops)} came back to the whole state")
@@ -193,9 +199,15 @@ SCENARIOS = (upstream_load_is_flat, live_polls_are_shared, failover, tls_and_htt
 
 
 def scrape_config(cluster):
-    targets = ", ".join(f"'{i.address}:{ADMIN_PORT}'" for i in cluster.instances)
-    return ("global:\n  scrape_interval: 1s\n  scrape_timeout: 900ms\n"
-            f"scrape_configs:\n  - job_name: golvia\n    static_configs:\n      - targets: [{targets}]\n")
+    """The deployed scrape configuration, its targets the three instances'
+    admin listeners, scraped every second."""
+    config = (DEPLOY / "prometheus" / "prometheus.yml").read_text()
+    config = re.sub(r"(scrape|evaluation)_interval: \S+", r"\1_interval: 1s", config)
+    config = re.sub(r"^(\s*)scrape_interval: 1s$", r"\g<0>\n\1scrape_timeout: 900ms", config, count=1,
+                    flags=re.MULTILINE)
+    config = re.sub(r"\n\s+- '[^']+:\d+'(?=\n|$)", "", config)
+    targets = "".join(f"\n          - '{i.address}:{ADMIN_PORT}'" for i in cluster.instances)
+    return re.sub(r"(- targets:)$", lambda m: m.group(1) + targets, config, flags=re.MULTILINE)
 
 
 def missing_tools():

@@ -15,6 +15,7 @@ the last change), or at SECONDS plus a limit.
 """
 
 import asyncio
+import hashlib
 import json
 import re
 import ssl
@@ -26,12 +27,29 @@ ANSWER_LIMIT_S = 10
 QUIET_S = 2.5
 QUIET_LIMIT_S = 15
 SITE_HOST = "www.example.com"
-TLS = ssl.create_default_context()
 
 
-def connect(address):
-    return asyncio.wait_for(asyncio.open_connection(address, 443, ssl=TLS, server_hostname=SITE_HOST),
-                            CONNECT_LIMIT_S)
+class ResumingContext(ssl.SSLContext):
+    """As a browser does, each connection resumes the TLS session of one
+    before it (TLS 1.2 session ids, which skip the key exchange): a full
+    handshake for each of thousands of streams coming back at once would
+    measure this client's processor, not the site."""
+
+    session = None
+
+    def wrap_bio(self, incoming, outgoing, server_side=False, server_hostname=None, session=None):
+        return super().wrap_bio(incoming, outgoing, server_side, server_hostname, session or self.session)
+
+
+TLS = ResumingContext(ssl.PROTOCOL_TLS_CLIENT)
+TLS.maximum_version = ssl.TLSVersion.TLSv1_2
+
+
+async def connect(address):
+    reader, writer = await asyncio.wait_for(
+        asyncio.open_connection(address, 443, ssl=TLS, server_hostname=SITE_HOST), CONNECT_LIMIT_S)
+    TLS.session = writer.get_extra_info("ssl_object").session
+    return reader, writer
 
 
 async def read_head(reader):
@@ -93,6 +111,10 @@ async def page_views(host, seconds, rate, paths):
 
 # ---------------------------------------------------------------- streams
 
+EVENT_TEXTS = {}
+SHOWN = {}
+
+
 class Stream:
     """One live page's stream: the events it got, and each time it was
     dropped and came back."""
@@ -100,14 +122,16 @@ class Stream:
     def __init__(self, last_event_id=None):
         self.last_id = last_event_id
         self.events = []  # (type, data) in order
-        self.drops = []  # {"dropped": t, "back": t, "first": event type after it}
+        # {"dropped": t, "id": the last event id then, "back": t, "first": event type after it}
+        self.drops = []
         self.opened = False
 
     def dropped(self):
-        self.drops.append({"dropped": time.time(), "back": None, "first": None})
+        self.drops.append({"dropped": time.time(), "id": self.last_id, "back": None, "first": None})
 
     def got(self, kind, data, event_id):
-        self.events.append((kind, data))
+        # Every stream gets the same texts: each is held once.
+        self.events.append((kind, EVENT_TEXTS.setdefault(data, data)))
         if event_id is not None:
             self.last_id = event_id
         if self.drops and self.drops[-1]["first"] is None:
@@ -185,7 +209,15 @@ def cell_pattern(cell_id):
 
 
 def shown_state(stream):
-    """The tables as the page shows them after every event it got."""
+    """A hash of the tables as the page shows them after every event it
+    got; streams that got the same events are worked out once."""
+    key = tuple(id(data) for _, data in stream.events)
+    if key not in SHOWN:
+        SHOWN[key] = hashlib.sha256(applied(stream).encode()).hexdigest()
+    return SHOWN[key]
+
+
+def applied(stream):
     tables = {}
     for kind, data in stream.events:
         body = json.loads(data)
@@ -217,14 +249,9 @@ async def streams(host, seconds, count, edition, last_event_id):
     for task in tasks:
         task.cancel()
     await asyncio.gather(*tasks, return_exceptions=True)
-    shown = [shown_state(stream) for stream in open_streams]
-    states = sorted(set(shown))
-    return {
-        "streams": [{"opened": s.opened, "drops": s.drops, "last_id": s.last_id,
-                     "kinds": [kind for kind, _ in s.events], "state": states.index(state)}
-                    for s, state in zip(open_streams, shown)],
-        "states": len(states),
-    }
+    return {"streams": [{"opened": s.opened, "drops": s.drops, "last_id": s.last_id,
+                         "kinds": [kind for kind, _ in s.events],
+                         "state": shown_state(s)} for s in open_streams]}
 
 
 def main():
