@@ -55,11 +55,15 @@ class Cluster:
         self.server = server
         self.network = Network(self.folder)
         net = self.network
-        self.front = net.add_host("front", 2)
-        self.instances = [net.add_host(f"i{n}", 10 + n) for n in (1, 2, 3)]
-        self.cache = net.add_host("cache", 20)
-        self.upstream = net.add_host("up", 30, delay_ms=UPSTREAM_DELAY_MS)
-        self.client = net.add_host("client", 40)
+        try:
+            self.front = net.add_host("front", 2)
+            self.instances = [net.add_host(f"i{n}", 10 + n) for n in (1, 2, 3)]
+            self.cache = net.add_host("cache", 20)
+            self.upstream = net.add_host("up", 30, delay_ms=UPSTREAM_DELAY_MS)
+            self.client = net.add_host("client", 40)
+        except BaseException:
+            net.close()
+            raise
         self.running = {}
         self.certificate = self.folder / "front.pem"
 

@@ -29,7 +29,7 @@ import json
 import os
 import re
 import shutil
-import subprocess
+import signal
 import sys
 import tempfile
 import time
@@ -121,11 +121,12 @@ def live_polls_are_shared(cluster):
 
 
 def failover(cluster):
-    """The kill, and Prometheus's view of it."""
+    """One instance killed under page views and open streams, then started
+    again; Prometheus watching."""
     killed = cluster.instances[1]
     streams = cluster.visitors("streams", 22, STREAMS, "tc")
     views = cluster.visitors("pages", 22, 40, *PAGES)
-    ready = "count(up{job=\"golvia\"} == 1)"
+    ready = 'count(up{job="golvia"} == 1)'
     wait_for_count(cluster, ready, 3)
     ready_before = count(cluster, ready)
     time.sleep(6)
@@ -135,33 +136,41 @@ def failover(cluster):
     ready_while_down = count(cluster, ready)
     time.sleep(max(0.0, killed_at + 5 - time.time()))
     cluster.start_instance(killed)
+    # An id that names a process, as ids once did, and no state.
     old_form = cluster.visitors("streams", 4, 1, "tc", "2b7e1516-42")
-    seen = finished(streams, 120)["streams"]
-    viewed, control = finished(views, 60), finished(old_form, 60)
 
-    check("no page view through the front fails across the kill", not viewed["failed"] and viewed["ok"] > 0,
+    viewed = finished(views, 60)
+    check("no page view through the front fails across the kill", viewed["ok"] > 0 and not viewed["failed"],
           f"{viewed['ok']} of {viewed['sent']} views, failed: {viewed['failed'][:3]}")
-    opened = [s for s in seen if s["opened"]]
-    drops = [d for s in opened for d in s["drops"]]
-    back = [d["back"] - d["dropped"] for d in drops if d["back"] is not None]
-    check(f"every dropped stream is back within 5 s", len(opened) == STREAMS and drops and len(back) == len(drops)
-          and max(back) <= 5.0, f"{len(opened)} open, {len(drops)} dropped, {len(back)} back, "
-                                f"median {sorted(back)[len(back) // 2] if back else 0:.2f} s, slowest {max(back, default=0):.2f} s")
-    # The state moved on after they dropped: they had changes to catch up on.
-    final_ids = {s["last_id"] for s in opened}
-    final_states = {s["state"] for s in opened}
-    moved_on = sum(1 for d in drops if d["id"] not in final_ids)
-    check("every stream ends in the state of those that stayed up",
-          len(final_states) == 1 and len(final_ids) == 1 and moved_on > 0,
-          f"{len(final_states)} final states and {len(final_ids)} last ids among {len(opened)} streams; "
-          f"the state moved on for {moved_on} of the {len(drops)} that dropped")
-    whole = sum(1 for d in drops if d["first"] == "state")
-    check("a stream that came back got the changes, not the whole state", drops and whole == 0,
-          f"{whole} of {len(drops)} came back to the whole state")
-    check("an id of the old form gets the whole state (control)", control["streams"][0]["kinds"][:1] == ["state"],
-          f"first event {control['streams'][0]['kinds'][:1]}")
+    check_streams(finished(streams, 120)["streams"])
+    first = finished(old_form, 60)["streams"][0]["kinds"][:1]
+    check("an id of the old form gets the whole state (control)", first == ["state"], f"first event {first}")
     check("Prometheus counts 3 ready instances, then 2 while one is down",
           (ready_before, ready_while_down) == (3, 2), f"{ready_before}, then {ready_while_down}")
+
+
+def check_streams(seen):
+    opened = [s for s in seen if s["opened"]]
+    drops = [d for s in opened for d in s["drops"]]
+    back = sorted(d["back"] - d["dropped"] for d in drops if d["back"] is not None)
+    check("every dropped stream is back within 5 s",
+          len(opened) == STREAMS and drops and len(back) == len(drops) and back[-1] <= 5.0,
+          f"{len(opened)} open, {len(drops)} dropped, {len(back)} back, "
+          f"median {back[len(back) // 2] if back else 0:.2f} s, slowest {back[-1] if back else 0:.2f} s")
+    # Those that stayed up and those that came back, alike; and the state
+    # had moved on since each one that dropped left, so it had changes to
+    # catch up on.
+    final_states = {s["state"] for s in opened}
+    final_ids = {s["last_id"] for s in opened}
+    moved_on = sum(1 for d in drops if d["id"] not in final_ids)
+    kept = sum(1 for s in opened if not s["drops"])
+    check("every stream ends in the state of those that stayed up",
+          len(final_states) == 1 and len(final_ids) == 1 and kept > 0 and moved_on > 0,
+          f"{len(final_states)} final state(s) and {len(final_ids)} last id(s) among {kept} streams that "
+          f"stayed up and {len(drops)} that came back; the state moved on for {moved_on} of those")
+    whole = sum(1 for d in drops if d["first"] == "state")
+    check("a stream that came back got the changes, not the whole state", bool(drops) and whole == 0,
+          f"{whole} of {len(drops)} came back to the whole state")
 
 
 def count(cluster, expression):
@@ -224,6 +233,8 @@ def main():
         print(f"SKIPPED: {missing}")
         sys.exit(SKIPPED)
     server = os.path.abspath(sys.argv[1])
+    # A stop from outside (CTest's time limit) still tears the hosts down.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
     with tempfile.TemporaryDirectory(prefix="golvia-cluster-") as folder:
         cluster = Cluster(folder, server)
         try:

@@ -62,9 +62,13 @@ class Network:
         self.hosts = {}
         self.processes = []
         self.namespaces = []
-        self._add_namespace(self.switch)
-        self._in_switch("link", "add", "br0", "type", "bridge")
-        self._in_switch("link", "set", "br0", "up")
+        try:
+            self._add_namespace(self.switch)
+            self._in_switch("link", "add", "br0", "type", "bridge")
+            self._in_switch("link", "set", "br0", "up")
+        except BaseException:
+            self.close()
+            raise
 
     def _add_namespace(self, name):
         run("ip", "netns", "add", name)
