@@ -25,8 +25,7 @@ def write_cache_tier(folder, score_port, odds_port, upstream_port):
     site = re.sub(r"server (score|odds)\.example\.net:80;", f"server 127.0.0.1:{upstream_port};", site)
     site = site.replace("/var/cache/nginx/golvia", str(folder / "cache-pages"))
     site = re.sub(r"\b8001\b", str(score_port), re.sub(r"\b8002\b", str(odds_port), site))
-    site = site.replace(f"listen {score_port};", f"listen 127.0.0.1:{score_port};")
-    site = site.replace(f"listen {odds_port};", f"listen 127.0.0.1:{odds_port};")
+    site = site.replace("listen cache.example.net:", "listen 127.0.0.1:")
     (folder / "cache-tier-site.conf").write_text(site)
     (folder / "cache-tier.conf").write_text(nginx_config(folder, "cache-tier", 2, f"""\
     proxy_temp_path {folder}/cache-tier-tmp;
@@ -59,7 +58,7 @@ def upstream_rate(folder, build, bases, instances, upstream_port):
 
 
 def run(folder, build, documents):
-    row(f"# upstream requests with 1 and 3 instances under {CONNECTIONS} connections of live pages and feeds, "
+    row(f"# upstream requests/s, 1 -> 3 instances, under {CONNECTIONS} connections of live pages and feeds; "
         f"upstream after {UPSTREAM_DELAY_MS} ms")
     upstream_port, score_port, odds_port = free_port(), free_port(), free_port()
     cache_tier = write_cache_tier(folder, score_port, odds_port, upstream_port)
@@ -72,6 +71,6 @@ def run(folder, build, documents):
         for name, bases in (("behind the cache tier", cached_bases), ("fetching themselves", direct_bases)):
             one = upstream_rate(folder, build, bases, 1, upstream_port)
             three = upstream_rate(folder, build, bases, 3, upstream_port)
-            row(f"instances {name}: upstream requests/s, 1 -> 3 instances", f"{number(one, 1)} -> "
+            row(f"instances {name}", f"{number(one, 1)} -> "
                 f"{number(three, 1)}", "", f"{three / one:.2f}" if one else "n/a",
                 "within 10%" if bases is cached_bases else "")

@@ -124,8 +124,9 @@ class Cluster:
         site = re.sub(r"server score\.example\.net:80;", f"server {upstream};", site)
         site = re.sub(r"server odds\.example\.net:80;", f"server {upstream};", site)
         site = site.replace("/var/cache/nginx/golvia", str(folder / "pages"))
+        site = site.replace("listen cache.example.net:", f"listen {self.cache.address}:")
         self._start_nginx(self.cache, "cache", site)
-        self._wait_port(self.cache, "127.0.0.1", SCORE_CACHE_PORT, "the cache tier")
+        self._wait_port(self.cache, self.cache.address, SCORE_CACHE_PORT, "the cache tier")
 
     # ------------------------------------------------------------ instances
 
