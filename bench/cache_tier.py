@@ -71,6 +71,6 @@ def run(folder, build, documents):
         for name, bases in (("behind the cache tier", cached_bases), ("fetching themselves", direct_bases)):
             one = upstream_rate(folder, build, bases, 1, upstream_port)
             three = upstream_rate(folder, build, bases, 3, upstream_port)
-            row(f"instances {name}", f"{number(one, 1)} -> "
-                f"{number(three, 1)}", "", f"{three / one:.2f}" if one else "n/a",
+            row(f"instances {name}", f"{number(one, 1)} -> {number(three, 1)}", "",
+                f"{three / one:.2f}" if one else "n/a",
                 "within 10%" if bases is cached_bases else "")

@@ -22,7 +22,7 @@ beside a control that fails without the mechanism under test:
 With GOLVIA_CLUSTER_KEEP=DIR the hosts' files and logs are copied there.
 
 Needs root (network namespaces); without it, or without nginx, vde's
-wirefilter or Prometheus, it is skipped with status 77.
+wirefilter, Prometheus, Node.js or Chromium, it is skipped with status 77.
 """
 
 import json
@@ -222,9 +222,9 @@ def scrape_config(cluster):
 def missing_tools():
     if os.geteuid() != 0:
         return "not root: the test hosts are network namespaces"
-    for tool in ("nginx", "wirefilter", "vde_switch", "prometheus", "openssl", "curl", "node"):
+    for tool in ("nginx", "wirefilter", "vde_switch", "prometheus", "openssl", "curl", "node", "chromium"):
         if not shutil.which(tool):
-            return f"no {tool} on this machine (scripts/reliability-deps.sh installs it)"
+            return f"no {tool} on this machine (scripts/reliability-deps.sh and browser-deps.sh install them)"
     return None
 
 
