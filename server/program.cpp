@@ -91,7 +91,8 @@ void use_demo_upstream(settings& chosen, const demo::demo_upstream* sample_upstr
 int serve_demo_upstream(const settings& chosen, const std::string& address, const sigset_t& signals) {
     std::unique_ptr<demo::demo_upstream> sample_upstream;
     try {
-        sample_upstream = std::make_unique<demo::demo_upstream>(platform::to_utf8(chosen.site.score_site_host), address);
+        sample_upstream =
+            std::make_unique<demo::demo_upstream>(platform::to_utf8(chosen.site.score_site_host), address);
     } catch (const std::exception& e) {
         return fail_start("cannot start the demo upstream on " + address + ": " + e.what(), exit_cannot_start);
     }

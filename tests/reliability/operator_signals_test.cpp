@@ -257,8 +257,8 @@ TEST(service_manager, hears_ready_reloading_ready_watchdog_and_stopping_in_order
 TEST(demo_upstream_alone, serves_both_sites_at_its_address_until_sigterm) {
     const unsigned short port = reliability::free_port();
     const std::filesystem::path folder = test_support::make_folder("golvia-demo-upstream");
-    reliability::child_process upstream(
-        {GOLVIA_SERVER, "--demo-upstream", "127.0.0.1:" + std::to_string(port)}, folder / "stderr.log");
+    reliability::child_process upstream({GOLVIA_SERVER, "--demo-upstream", "127.0.0.1:" + std::to_string(port)},
+                                        folder / "stderr.log");
     ASSERT_TRUE(eventually([&] { return client_socket::connect(port).has_value(); }))
         << file_text(folder / "stderr.log");
     const auto status_of = [port](const char* target) {
