@@ -14,7 +14,9 @@ each in a module of its own:
 5. coalescing: upstream_coalesce off and on under 1000 polling odds pages;
 6. live_streams: 10,000 open live update streams;
 7. crowd_streams: 100,000 of them on one instance;
-8. micro_benchmarks: the codec and extraction (Google Benchmark).
+8. cache_tier: the upstream request rate with 1 and 3 instances behind the
+   shared cache tier, and without it;
+9. micro_benchmarks: the codec and extraction (Google Benchmark).
 
 Before a page is timed, the benchmark fetches it once from each server
 under test and compares it with what the site writes for the same upstream
@@ -39,6 +41,7 @@ import pathlib
 import sys
 import tempfile
 
+import cache_tier
 import coalescing
 import composite_pages
 import crowd_streams
@@ -53,7 +56,7 @@ from page_checks import CheckFailed
 
 
 JOBS = ["relay_pages", "composite_pages", "metrics_cost", "latency_hiding", "coalescing", "live_streams",
-        "crowd_streams", "micro_benchmarks"]
+        "crowd_streams", "cache_tier", "micro_benchmarks"]
 # The jobs that share one site and one nginx proxy.
 PROXIED_JOBS = {"relay_pages", "composite_pages", "metrics_cost"}
 
@@ -81,6 +84,9 @@ def run(build, jobs):
         if "crowd_streams" in jobs:
             log("a crowd of live update streams")
             crowd_streams.run(folder, build, documents)
+        if "cache_tier" in jobs:
+            log("cache tier")
+            cache_tier.run(folder, build, documents)
         if "micro_benchmarks" in jobs:
             log("micro-benchmarks")
             micro_benchmarks.run(build)

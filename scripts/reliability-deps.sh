@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs what the sanitizer builds, the fuzz targets, the failover test
-# and the admin endpoints' tests need: clang with its sanitizer and
-# libFuzzer runtimes, llvm-symbolizer for readable reports, nginx, and
-# prometheus (promtool checks the metrics, and a real Prometheus scrapes a
-# running server). Both are installed without starting their services:
-# the tests start their own on loopback.
+# Installs what the sanitizer builds, the fuzz targets, the failover, admin
+# endpoints' and cluster tests need: clang with its sanitizer and libFuzzer
+# runtimes, llvm-symbolizer for readable reports, nginx, and prometheus
+# (promtool checks the metrics, and a real Prometheus scrapes running
+# servers); for the cluster test's hosts, iproute2 (network namespaces),
+# vde2 (wirefilter delays a link), curl and openssl. nginx and prometheus
+# are installed without starting their services: the tests start their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh clang-14 libclang-rt-14-dev llvm-14
+scripts/deps.sh clang-14 libclang-rt-14-dev llvm-14 iproute2 vde2 curl openssl
 
 services=()
 for p in nginx prometheus; do

@@ -26,6 +26,9 @@ const flag flags[] = {
      "serve the static site assets from DIR (setting docroot)"},
     {"--demo", "", "", nullptr, &command_line::demo,
      "fetch the upstream pages from the bundled demo upstream, with live updates on"},
+    {"--demo-upstream", "", "HOST:PORT", &command_line::demo_upstream, nullptr,
+     "serve only the bundled demo upstream there, for instances on other hosts to fetch from (their "
+     "ScoreSiteBase http://HOST:PORT/score/, OddsSiteBase http://HOST:PORT/odds/); nothing else listens"},
     {"--check-config", "", "FILE", &command_line::check_config, nullptr,
      "check the settings file FILE with the flags over it, and open its log files and docroot: print "
      "\"settings OK\" and exit 0, or name the key and exit 2; nothing listens"},
@@ -73,6 +76,9 @@ command_line parse_command_line(std::span<const char* const> args) {
         }
     }
     parsed.check = parsed.check || parsed.check_config;
+    if (parsed.demo_upstream && parsed.demo) {
+        throw usage_error("--demo-upstream serves the demo upstream alone, without --demo");
+    }
     return parsed;
 }
 
@@ -109,6 +115,7 @@ std::string help_text() {
     std::string text =
         "Usage: golvia-server [--config FILE] [--listen HOST:PORT] [--admin-listen HOST:PORT] [--docroot DIR]\n"
         "                    [--demo] [-t]\n"
+        "       golvia-server --demo-upstream HOST:PORT\n"
         "Serves the live score site: its pages and its static assets. SIGHUP reads the settings file\n"
         "again, SIGUSR1 opens the log files again, SIGINT and SIGTERM stop.\n\n";
     constexpr std::size_t meaning_column = 28;

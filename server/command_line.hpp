@@ -16,8 +16,9 @@ struct command_line {
     std::optional<std::string> listen;
     std::optional<std::string> admin_listen;
     std::optional<std::string> docroot;
-    std::optional<std::string> check_config;  // checked in place of --config
-    bool check = false;                       // check the settings and exit
+    std::optional<std::string> check_config;   // checked in place of --config
+    std::optional<std::string> demo_upstream;  // serve only the demo upstream there
+    bool check = false;                        // check the settings and exit
     bool demo = false;
     bool help = false;
     bool version = false;

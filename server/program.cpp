@@ -136,6 +136,27 @@ std::string demo_sites(const demo::demo_upstream& sample_upstream) {
     return sites;
 }
 
+// --demo-upstream: the demo upstream alone, for instances on other hosts,
+// until SIGINT or SIGTERM. It names its host as the settings' ScoreSiteHost.
+int serve_demo_upstream(const settings& chosen, const std::string& address, const sigset_t& signals) {
+    std::unique_ptr<demo::demo_upstream> sample_upstream;
+    try {
+        sample_upstream =
+            std::make_unique<demo::demo_upstream>(platform::to_utf8(chosen.site.score_site_host), address);
+    } catch (const std::exception& e) {
+        return fail_start("cannot start the demo upstream on " + address + ": " + e.what(), exit_cannot_start);
+    }
+    for (const platform::upstream_site_row& upstream : platform::upstream_sites) {
+        std::cout << "golvia-server: demo " << upstream.name << " site on " << sample_upstream->site_base(upstream.name)
+                  << std::endl;
+    }
+    service_manager::ready();
+    int signal = 0;
+    while (sigwait(&signals, &signal) == 0 && signal != SIGINT && signal != SIGTERM) {
+    }
+    return exit_stopped;
+}
+
 }  // namespace
 
 void register_libraries() {
@@ -196,6 +217,9 @@ int run_program(int argc, const char* const* argv) {
     // a signal could reach one of them and end the process at once.
     const sigset_t signals = operator_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    if (given.demo_upstream) {
+        return serve_demo_upstream(chosen, *given.demo_upstream, signals);
+    }
 
     // --demo: the bundled sample upstream on a loopback port of its own.
     std::unique_ptr<demo::demo_upstream> sample_upstream;

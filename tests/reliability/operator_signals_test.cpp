@@ -1,7 +1,8 @@
 // The operator's signals to a running server process: SIGHUP reads the
 // settings file again (page views in flight keep the settings they started
 // with), SIGUSR1 opens the log files again after a rotation, and the
-// service manager hears of each state on its notify socket.
+// service manager hears of each state on its notify socket. The demo
+// upstream alone takes the same signals.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/reliability/child_process.hpp"
 #include "tests/reliability/client.hpp"
 #include "tests/reliability/fault_answers.hpp"
 #include "tests/reliability/server_process.hpp"
@@ -258,3 +260,26 @@ TEST(service_manager, hears_ready_reloading_ready_watchdog_and_stopping_in_order
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- demo upstream alone
+
+// --demo-upstream: both sample sites at the address given, through a
+// reload signal, until SIGTERM ends it with status 0.
+TEST(demo_upstream_alone, serves_both_sites_at_its_address_until_sigterm) {
+    const unsigned short port = reliability::free_port();
+    const std::filesystem::path folder = test_support::make_folder("golvia-demo-upstream");
+    reliability::child_process upstream({GOLVIA_SERVER, "--demo-upstream", "127.0.0.1:" + std::to_string(port)},
+                                        folder / "stderr.log");
+    ASSERT_TRUE(eventually([&] { return client_socket::connect(port).has_value(); }))
+        << file_text(folder / "stderr.log");
+    const auto status_of = [port](const char* target) {
+        return reliability::exchange(port, reliability::get_request(target), answer_limit).status;
+    };
+    EXPECT_EQ(status_of(live_upstream), 200);
+    upstream.send_signal(SIGHUP);
+    EXPECT_EQ(status_of("/odds/i.asp"), 200);
+    EXPECT_EQ(status_of("/index.asp"), 404);  // no site of its own
+    upstream.send_signal(SIGTERM);
+    EXPECT_EQ(upstream.wait_exit(10s), 0);
+    std::filesystem::remove_all(folder);
+}
