@@ -27,22 +27,18 @@ const result = { loaded: 0, changed: 0 };
 try {
     // The certificate is made by the test: the context takes it as it is.
     const context = await browser.newContext({ ignoreHTTPSErrors: true });
-    await context.addInitScript(() => {
-        window.changes_seen = 0;
-        const Original = window.EventSource;
-        window.EventSource = function (url, options) {
-            const source = new Original(url, options);
-            source.addEventListener('change', () => { window.changes_seen += 1; });
-            return source;
-        };
-        window.EventSource.prototype = Original.prototype;
-    });
     const pages = await Promise.all(Array.from({ length: tabs }, () => context.newPage()));
     await Promise.all(pages.map(async (page) => {
         await page.goto(`https://${siteHost}/index.asp`);
         // The stream's whole state stops the page's 60-second cycle.
         await page.waitForFunction(() => update_timer === null, null, { timeout: 10000 });
         result.loaded += 1;
+        // The page takes each event through its table of handlers.
+        await page.evaluate(() => {
+            window.changes_seen = 0;
+            const take = live_handlers.change;
+            live_handlers.change = (change) => { window.changes_seen += 1; take(change); };
+        });
         await page.waitForFunction(() => window.changes_seen > 0, null, { timeout: changeLimitMs });
         result.changed += 1;
     }).map((p) => p.catch(() => {})));

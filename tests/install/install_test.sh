@@ -36,7 +36,8 @@ serves_installed_assets() {
     grep -q 'serving on' "$prefix/out.log" && break
     sleep 0.1
   done
-  address="$(grep -o 'http://127.0.0.1:[0-9]*/' "$prefix/out.log")" ||
+  address="$(sed -n 's|.*serving on \(http://127.0.0.1:[0-9]*/\).*|\1|p' "$prefix/out.log")"
+  [ -n "$address" ] ||
     { echo "the installed server did not start:"; cat "$prefix/out.log"; exit 1; }
   curl -sf "${address}js/top_g.js" | cmp -s - "$prefix/share/golvia/site/js/top_g.js" ||
     { echo "the installed server ($*) does not serve the installed assets"; exit 1; }

@@ -108,7 +108,8 @@ for _ in $(seq 300); do
   grep -q 'serving on' "$out/server.log" && break
   sleep 0.1
 done
-address="$(grep -o 'http://127.0.0.1:[0-9]*/' "$out/server.log")" ||
+address="$(sed -n 's|.*serving on \(http://127.0.0.1:[0-9]*/\).*|\1|p' "$out/server.log")"
+[ -n "$address" ] ||
   { cat "$out/server.log"; fail "the installed server did not start as golvia"; }
 [ "$(ps -o user= -p "$server_pid")" = golvia ] || fail "the server does not run as golvia"
 curl -sf "${address}index.asp" | iconv -f gbk -t utf-8 | grep -q "id='Tableone'" ||
