@@ -88,23 +88,25 @@ struct connection {
     boost::beast::flat_buffer buffer;
     std::string request;  // kept, so that its room serves the next request
     clock::time_point idle_since;
+    char peeked;  // where the idle watch peeks
 };
 
-// True when the last answer ended the bytes the upstream sent: none wait
-// in the read buffer, in TLS's buffers or in the kernel, and the upstream
-// has not closed. Anything more is an answer to no request of ours (a late
+// Bytes past the last answer are an answer to no request of ours (a late
 // one, an idle timeout's 408, another protocol) and would be read as the
-// next request's answer.
-bool nothing_pending(connection& kept) {
+// next request's answer. These two look for them: in the connection's own
+// buffers, and in the kernel's (where the upstream's close shows too).
+bool nothing_buffered(connection& kept) {
     if (kept.buffer.size() > 0) {
         return false;
     }
     if (kept.secure) {
         SSL* tls = kept.secure->native_handle();
-        if (SSL_has_pending(tls) || BIO_pending(SSL_get_rbio(tls)) > 0) {
-            return false;
-        }
+        return !SSL_has_pending(tls) && BIO_pending(SSL_get_rbio(tls)) == 0;
     }
+    return true;
+}
+
+bool nothing_received(connection& kept) {
     char byte;
     const ssize_t peeked = ::recv(kept.socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
@@ -228,7 +230,7 @@ std::unique_ptr<connection> upstream_client::state::take_idle(const upstream_url
             --idle_count;
             error_code ignored;
             taken->socket.cancel(ignored);
-            if (clock::now() - taken->idle_since < idle_lifetime && nothing_pending(*taken)) {
+            if (clock::now() - taken->idle_since < idle_lifetime && nothing_received(*taken)) {
                 return taken;
             }
         }
@@ -237,7 +239,8 @@ std::unique_ptr<connection> upstream_client::state::take_idle(const upstream_url
     return nullptr;
 }
 
-// Only a connection whose answer ended with nothing pending is kept.
+// Only a connection with nothing buffered past its answer is kept; its
+// watch looks at what the kernel holds.
 void upstream_client::state::keep_idle(const upstream_url& url, bool verify,
                                         std::unique_ptr<connection> kept_connection) {
     if (kept == 0) {
@@ -259,20 +262,24 @@ void upstream_client::state::keep_idle(const upstream_url& url, bool verify,
 
 // An idle connection that becomes readable is closed at once: whatever
 // came (bytes or the upstream's close) answers no request of ours. The
-// wait costs no system call on the loop's reactor, where the socket is
-// registered for reads from its start. A wait cancelled as the connection
-// is taken, or ended by its close, finds nothing to do; its memory is the
+// watch is a peeking read, so that what it finds stays for the peek when
+// the connection is taken. It is the check that nothing came after the
+// answer, too: the reactor tries it at once (one recv) unless the
+// answer's last read already found the socket drained, and either way
+// queues it without a change to the socket's registration, which a plain
+// wait for readability would cost. A watch cancelled as the connection is
+// taken, or ended by its close, finds nothing to do; its memory is the
 // loop's own, as the connection may be gone when it ends.
 void upstream_client::state::watch_idle(connection& watched) {
-    watched.socket.async_wait(loop_socket::wait_read,
-                              [owner = weak_from_this(), watched = &watched](error_code ec) {
-                                  if (ec) {
-                                      return;
-                                  }
-                                  if (std::shared_ptr<state> client = owner.lock()) {
-                                      client->drop_idle(watched);
-                                  }
-                              });
+    watched.socket.async_receive(asio::buffer(&watched.peeked, 1), loop_socket::message_peek,
+                                 [owner = weak_from_this(), watched = &watched](error_code ec, std::size_t) {
+                                     if (ec == asio::error::operation_aborted) {
+                                         return;
+                                     }
+                                     if (std::shared_ptr<state> client = owner.lock()) {
+                                         client->drop_idle(watched);
+                                     }
+                                 });
 }
 
 // A connection taken while its watch's end was on the way is no longer
@@ -747,7 +754,7 @@ void exchange::fail_reading(error_code ec) {
 
 void exchange::answer_read(bytes body) {
     const unsigned status = parser_->status();
-    if (parser_->keep_alive() && nothing_pending(*connection_)) {
+    if (parser_->keep_alive() && nothing_buffered(*connection_)) {
         client_->keep_idle(*url_, request_.tls_verify, std::move(connection_));
     } else {
         close_connection();
