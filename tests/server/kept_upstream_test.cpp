@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/codec.hpp"
@@ -104,7 +105,8 @@ constexpr int later_views = 4;
 // it, of other documents, each find their own. With a well-behaved
 // upstream every view goes over the one connection.
 TEST_P(stray_bytes, never_reach_a_later_page) {
-    const auto& [c, how] = GetParam();
+    const stray_case& c = std::get<0>(GetParam());
+    const pause how = std::get<1>(GetParam());
     const bool well_behaved = c.first.unasked.empty() && c.first.how == misbehaviour::none && c.first.status == 200;
     fake_upstream upstream;
     upstream.route("/first", c.first);
