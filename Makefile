@@ -47,7 +47,8 @@ test: build browser-deps reliability-deps package-deps
 
 # The unit and end-to-end tests (the labelled ones: one label per test
 # program) again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# with each fuzz target a few seconds over its corpus; the concurrency tests
+# with each fuzz target replaying its corpus, then searching a few seconds
+# from a fixed seed (the same verdict on every run); the concurrency tests
 # (the server's and the reliability tests) under ThreadSanitizer. Each build
 # makes only the programs it runs.
 sanitizer-test: reliability-deps

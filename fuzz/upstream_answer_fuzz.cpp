@@ -311,9 +311,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         check(ready_state == 1 && body == 0, "a failed fetch with a state past open or a body");
     } else {
         check(ready_state == 4, "a fetch that neither completed nor failed");
-        // 101 ends HTTP on the connection: final too, unlike the other 1xx.
-        check(status == 101 || (status >= 200 && status <= 999), "a completed fetch without a final status",
-              std::to_string(status));
+        // No 1xx is final: 100 and 103 come before the answer, any other
+        // fails the fetch.
+        check(status >= 200 && status <= 999, "a completed fetch without a final status", std::to_string(status));
         check(body <= static_cast<std::size_t>(limits.max_bytes), "a body over the size limit");
         check(!heads.empty(), "a completed fetch that asked nothing");
     }

@@ -3,6 +3,9 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <optional>
@@ -85,7 +88,29 @@ struct connection {
     boost::beast::flat_buffer buffer;
     std::string request;  // kept, so that its room serves the next request
     clock::time_point idle_since;
+    char peeked;  // where the idle watch peeks
 };
+
+// Bytes past the last answer are an answer to no request of ours (a late
+// one, an idle timeout's 408, another protocol) and would be read as the
+// next request's answer. These two look for them: in the connection's own
+// buffers, and in the kernel's (where the upstream's close shows too).
+bool nothing_buffered(connection& kept) {
+    if (kept.buffer.size() > 0) {
+        return false;
+    }
+    if (kept.secure) {
+        SSL* tls = kept.secure->native_handle();
+        return !SSL_has_pending(tls) && BIO_pending(SSL_get_rbio(tls)) == 0;
+    }
+    return true;
+}
+
+bool nothing_received(connection& kept) {
+    char byte;
+    const ssize_t peeked = ::recv(kept.socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
 
 // Where connections are kept: one upstream host as the fetches reach it.
 struct origin {
@@ -158,13 +183,15 @@ using fetch_list = boost::intrusive::list<listed_fetch, boost::intrusive::consta
 
 // Shared by the client and its fetches under way, so that a fetch that
 // outlives the client (its loop stopped with it in flight) still finds it.
-struct upstream_client::state {
+struct upstream_client::state : std::enable_shared_from_this<state> {
     state(asio::io_context& io, std::size_t kept) : io(io), kept(kept) {}
 
     ssl::context& tls();
 
     std::unique_ptr<connection> take_idle(const upstream_url& url, bool verify);
     void keep_idle(const upstream_url& url, bool verify, std::unique_ptr<connection> kept_connection);
+    void watch_idle(connection& watched);
+    void drop_idle(const connection* dropped);
     void drop_oldest_idle();
     const endpoint_list* known(const upstream_url& url);
     void learn(const upstream_url& url, endpoint_list endpoints);
@@ -190,6 +217,8 @@ ssl::context& upstream_client::state::tls() {
     return *tls_context;
 }
 
+// A kept connection is taken only while nothing waits on it: bytes that
+// came since its watch last ran, or its close, make it go.
 std::unique_ptr<connection> upstream_client::state::take_idle(const upstream_url& url, bool verify) {
     for (origin& host : origins) {
         if (!host.is(url, verify)) {
@@ -199,7 +228,9 @@ std::unique_ptr<connection> upstream_client::state::take_idle(const upstream_url
             std::unique_ptr<connection> taken = std::move(host.idle.back());
             host.idle.pop_back();
             --idle_count;
-            if (clock::now() - taken->idle_since < idle_lifetime) {
+            error_code ignored;
+            taken->socket.cancel(ignored);
+            if (clock::now() - taken->idle_since < idle_lifetime && nothing_received(*taken)) {
                 return taken;
             }
         }
@@ -208,10 +239,8 @@ std::unique_ptr<connection> upstream_client::state::take_idle(const upstream_url
     return nullptr;
 }
 
-// Kept connections are not watched while idle (a wait on each would cost
-// the loop a system call per fetch): one that the upstream closed fails
-// its next request before a byte of the answer, which then goes once more
-// on a new connection.
+// Only a connection with nothing buffered past its answer is kept; its
+// watch looks at what the kernel holds.
 void upstream_client::state::keep_idle(const upstream_url& url, bool verify,
                                         std::unique_ptr<connection> kept_connection) {
     if (kept == 0) {
@@ -226,8 +255,48 @@ void upstream_client::state::keep_idle(const upstream_url& url, bool verify,
         host = origins.end() - 1;
     }
     kept_connection->idle_since = clock::now();
+    watch_idle(*kept_connection);
     host->idle.push_back(std::move(kept_connection));
     ++idle_count;
+}
+
+// An idle connection that becomes readable is closed at once: whatever
+// came (bytes or the upstream's close) answers no request of ours. The
+// watch is a peeking read, so that what it finds stays for the peek when
+// the connection is taken. It is the check that nothing came after the
+// answer, too: the reactor tries it at once (one recv) unless the
+// answer's last read already found the socket drained, and either way
+// queues it without a change to the socket's registration, which a plain
+// wait for readability would cost. A watch cancelled as the connection is
+// taken, or ended by its close, finds nothing to do; its memory is the
+// loop's own, as the connection may be gone when it ends.
+void upstream_client::state::watch_idle(connection& watched) {
+    watched.socket.async_receive(asio::buffer(&watched.peeked, 1), loop_socket::message_peek,
+                                 [owner = weak_from_this(), watched = &watched](error_code ec, std::size_t) {
+                                     if (ec == asio::error::operation_aborted) {
+                                         return;
+                                     }
+                                     if (std::shared_ptr<state> client = owner.lock()) {
+                                         client->drop_idle(watched);
+                                     }
+                                 });
+}
+
+// A connection taken while its watch's end was on the way is no longer
+// here, and stays with the fetch that took it (which looked at it again);
+// at worst a new connection made at the same address goes, and the next
+// fetch connects again.
+void upstream_client::state::drop_idle(const connection* dropped) {
+    for (origin& host : origins) {
+        auto found = std::find_if(host.idle.begin(), host.idle.end(),
+                                  [&](const std::unique_ptr<connection>& kept) { return kept.get() == dropped; });
+        if (found != host.idle.end()) {
+            host.idle.erase(found);
+            --idle_count;
+            std::erase_if(origins, [](const origin& o) { return o.idle.empty(); });
+            return;
+        }
+    }
 }
 
 // A full pool makes room for the newest connection: the one idle longest
@@ -313,6 +382,7 @@ private:
     void fail(fetch_fault fault, std::string reason);
     void fail_to_connect(std::string reason);
     void finish(upstream_result result);
+    void tell(upstream_result result);
     void close_connection();
     void cancel_connect_deadline();
     void take_credentials();
@@ -338,16 +408,19 @@ private:
     bool connect_timed_out_ = false;
     unsigned connects_ = 0;  // the connect under way, by number
     bool finished_ = false;
+    bool starting_ = false;  // within start(), where no completion may run
 };
 
 void exchange::start() {
     client_->under_way.push_back(*this);
+    starting_ = true;
+    struct started {
+        bool& starting;
+        ~started() { starting = false; }
+    } done_starting{starting_};
     url_ = upstream_url::parse(std::move(request_.url));
     if (!url_) {
-        // Told from the loop, as every outcome is.
-        asio::post(client_->io, [self = shared_from_this()] {
-            self->fail(fetch_fault::bad_address, "not an http or https address");
-        });
+        fail(fetch_fault::bad_address, "not an http or https address");
         return;
     }
     take_credentials();
@@ -589,9 +662,16 @@ void exchange::on_head(error_code ec, std::size_t bytes) {
         fail(fetch_fault::broken_transfer, "status " + std::to_string(status) + " is no HTTP status");
         return;
     }
-    // An interim answer ("100 Continue") comes before the real one.
-    if (status < 200 && status != 101) {
+    // An interim answer ("100 Continue", "103 Early Hints") comes before
+    // the real one. Any other 1xx to a plain GET (a protocol switched, a
+    // status no server sends) leaves the bytes after it unframed: they
+    // would be read as an answer.
+    if (status == 100 || status == 103) {
         read_answer();
+        return;
+    }
+    if (status < 200) {
+        fail(fetch_fault::broken_transfer, "interim status " + std::to_string(status) + " to a GET");
         return;
     }
     // The parser reads an announced length past its limit as a body to
@@ -674,7 +754,7 @@ void exchange::fail_reading(error_code ec) {
 
 void exchange::answer_read(bytes body) {
     const unsigned status = parser_->status();
-    if (parser_->keep_alive() && connection_->buffer.size() == 0) {
+    if (parser_->keep_alive() && nothing_buffered(*connection_)) {
         client_->keep_idle(*url_, request_.tls_verify, std::move(connection_));
     } else {
         close_connection();
@@ -734,6 +814,23 @@ void exchange::finish(upstream_result result) {
     finished_ = true;
     deadline_.cancel();
     cancel_connect_deadline();
+    // An outcome known before get() returns (a bad address, a write that
+    // failed at once) is told from the loop all the same: the caller is
+    // not yet ready for it (a page has not yet left its stack).
+    if (starting_) {
+        asio::post(client_->io, [self = shared_from_this(), result = std::move(result)]() mutable {
+            self->tell(std::move(result));
+        });
+        return;
+    }
+    tell(std::move(result));
+}
+
+// A fetch that its client abandoned meanwhile has no completion left.
+void exchange::tell(upstream_result result) {
+    if (!done_) {
+        return;
+    }
     unlink();
     upstream_client::completion done = std::move(done_);
     done(std::move(result));

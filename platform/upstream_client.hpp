@@ -3,9 +3,12 @@
 // the thread's own event loop, as the pages ask for their upstream
 // documents. Idle connections are kept per upstream host for the thread's
 // next fetches, and names are looked up on Asio's resolver (off the loop)
-// and kept for a short while. Everything runs on the loop's thread; a
-// fetch's outcome is handed to its completion on the loop, never from
-// inside get().
+// and kept for a short while. A connection is kept only when its answer
+// ended the bytes the upstream sent, is closed as soon as anything comes
+// on it while idle, and is looked at again before it is used: a fetch
+// never reads bytes that another request asked for. Everything runs on
+// the loop's thread; a fetch's outcome is handed to its completion on the
+// loop, never from inside get().
 
 #include <chrono>
 #include <cstddef>

@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/intrusive/list.hpp>
 
 #include "server/answer.hpp"
 #include "server/metrics_page.hpp"
@@ -21,13 +22,16 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// A scraper or a health check sends a short request and reads a short
-// answer; anything slower or larger is no operator's tool.
-constexpr std::chrono::seconds exchange_limit{10};
+// A scraper or a health check sends its short request at once and reads a
+// short answer; anything slower or larger is no operator's tool.
+constexpr std::chrono::seconds request_limit{2};
+constexpr std::chrono::seconds answer_limit{10};
 constexpr std::uint32_t most_header_bytes = 8192;
 constexpr std::uint64_t most_body_bytes = 4096;
-// Open admin connections at most; more are closed at once.
-constexpr int most_connections = 16;
+// Far more than the scrapers and probers of one instance hold. A new
+// connection past these takes the place of the one idle longest, so that
+// connections held open by anyone never keep a probe out.
+constexpr std::size_t most_connections = 512;
 constexpr std::chrono::milliseconds accept_retry{100};
 
 using admin_request = http::request<http::string_body>;
@@ -84,19 +88,32 @@ admin_response answer_for(const admin_request& req, const web_server& site) {
 
 // ---------------------------------------------------------------- one connection
 
-class admin_session : public std::enable_shared_from_this<admin_session> {
+class admin_session;
+using idle_order = boost::intrusive::list<admin_session, boost::intrusive::constant_time_size<false>>;
+
+// Each open connection is listed, the one idle longest first: since its
+// last answer, or since it came when it has had none.
+class admin_session
+    : public std::enable_shared_from_this<admin_session>,
+      public boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
 public:
-    admin_session(tcp::socket socket, const web_server& site, int& open)
+    admin_session(tcp::socket socket, const web_server& site, idle_order& open)
         : stream_(std::move(socket)), site_(site), open_(open) {
-        ++open_;
+        open_.push_back(*this);
     }
-    ~admin_session() { --open_; }
+
+    // Taken off the list at once, so that the place it held is free for
+    // the connection that pushed it out.
+    void push_out() {
+        unlink();
+        stream_.close();
+    }
 
     void read() {
         parser_.emplace();
         parser_->header_limit(most_header_bytes);
         parser_->body_limit(most_body_bytes);
-        stream_.expires_after(exchange_limit);
+        stream_.expires_after(request_limit);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
     }
@@ -111,7 +128,7 @@ private:
         response_.keep_alive(req.keep_alive());
         response_.prepare_payload();
         const bool head = req.method() == http::verb::head;
-        stream_.expires_after(exchange_limit);
+        stream_.expires_after(answer_limit);
         serializer_.emplace(response_);
         if (head) {
             // The head says the body's length; the body stays home.
@@ -132,6 +149,10 @@ private:
             stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
             return;
         }
+        if (is_linked()) {
+            unlink();
+            open_.push_back(*this);
+        }
         read();
     }
 
@@ -141,7 +162,7 @@ private:
     admin_response response_;
     std::optional<http::response_serializer<http::string_body>> serializer_;
     const web_server& site_;
-    int& open_;
+    idle_order& open_;
 };
 
 }  // namespace
@@ -172,15 +193,16 @@ struct admin_listener::parts {
                 });
                 return;
             }
-            if (open < most_connections) {
-                std::make_shared<admin_session>(std::move(socket), site, open)->read();
+            if (open.size() >= most_connections) {
+                open.front().push_out();
             }
+            std::make_shared<admin_session>(std::move(socket), site, open)->read();
             accept();
         });
     }
 
-    // Before the loop, whose end drops the sessions that count it down.
-    int open = 0;  // on the admin thread only
+    // Before the loop, whose end drops the sessions listed in it.
+    idle_order open;  // on the admin thread only
     asio::io_context io{1};
     tcp::acceptor acceptor;
     asio::steady_timer retry;

@@ -9,6 +9,9 @@
 //   GET /metrics   every figure, in the Prometheus text format (metrics_page.hpp)
 //
 // HEAD answers as GET without the body; other methods get 405, other paths 404.
+// A request must come whole within 2 s of its connection or of the answer
+// before it; past 512 connections a new one closes the one idle longest,
+// so that held or trickling connections never keep a probe out.
 
 #include <memory>
 

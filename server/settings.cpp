@@ -1,5 +1,6 @@
 #include "server/settings.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -119,22 +120,29 @@ void set_value(settings& all, const toml::node& node, const key_facts& facts) {
     part_of<typename member_types<decltype(field)>::part>(all).*field = std::move(value);
 }
 
+// As toml++ writes it, a text always in double quotes with escapes: the
+// literal forms it picks by default cannot hold every text (a line break
+// first, or ''' beside a line break, reads back otherwise or not at all).
+std::string as_toml(const toml::node& value) {
+    std::ostringstream out;
+    out << toml::toml_formatter(value, toml::format_flags::allow_unicode_strings);
+    return out.str();
+}
+
 template <auto field>
 std::string show_value(const settings& all) {
     const auto& value = part_of<typename member_types<decltype(field)>::part>(all).*field;
-    std::ostringstream out;
     if constexpr (std::is_same_v<value_of<field>, std::u16string>) {
-        out << toml::value<std::string>(platform::to_utf8(value));
+        return as_toml(toml::value<std::string>(platform::to_utf8(value)));
     } else if constexpr (std::is_same_v<value_of<field>, std::vector<std::string>>) {
         toml::array list;
         for (const std::string& item : value) {
             list.push_back(item);
         }
-        out << list;
+        return as_toml(list);
     } else {
-        out << toml::value<value_of<field>>(value);
+        return as_toml(toml::value<value_of<field>>(value));
     }
-    return out.str();
 }
 
 template <auto field>
@@ -276,6 +284,20 @@ void check_trusted_proxies(const std::vector<std::string>& value) {
 
 constexpr std::int64_t a_day_ms = 86400000;
 
+// A blank, a line break or a control character ends an address where the
+// page writes it (in an attribute, a script) or makes it another address
+// than the one meant: none is taken.
+bool breaks_an_address(char16_t c) {
+    return c <= 0x20 || (c >= 0x7f && c <= 0xa0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
+}
+
+void check_address(const std::u16string& value) {
+    if (std::any_of(value.begin(), value.end(), breaks_an_address)) {
+        throw bad_value("must be an address without blanks, line breaks or control characters");
+    }
+}
+
 // Upstream paths are appended to the base, and the fetch speaks http and
 // https only.
 void check_site_base(const std::u16string& value) {
@@ -283,6 +305,7 @@ void check_site_base(const std::u16string& value) {
     if (!scheme || !value.ends_with(u"/")) {
         throw bad_value("must be an http:// or https:// address ending in \"/\"");
     }
+    check_address(value);
 }
 
 void check_copyright(const std::u16string& value) {
@@ -352,9 +375,10 @@ const setting_key keys[] = {
     key<&site_settings::odds_site_base, check_site_base>("OddsSiteBase", "upstream odds site base address"),
     key<&site_settings::score_site_host>("ScoreSiteHost", "the upstream host name as the upstream pages show it"),
     key<&site_settings::own_site_host>("OwnSiteHost", "the site's own host name, shown instead"),
-    key<&site_settings::seller_site_url>("SellerSiteUrl", "link target of the copyright line"),
-    key<&site_settings::counter_script_url>("CounterScriptUrl", "visitor counter script"),
-    key<&site_settings::flash_download_url>("FlashDownloadUrl", "download address of the Flash player control"),
+    key<&site_settings::seller_site_url, check_address>("SellerSiteUrl", "link target of the copyright line"),
+    key<&site_settings::counter_script_url, check_address>("CounterScriptUrl", "visitor counter script"),
+    key<&site_settings::flash_download_url, check_address>("FlashDownloadUrl",
+                                                           "download address of the Flash player control"),
     key<&site_settings::seller_contact_qq>("SellerContactQQ", "the seller's QQ number in footers"),
     key<&site_settings::seller_contact_phone>("SellerContactPhone", "the seller's telephone number in footers"),
     key<&site_settings::component_banner>("ComponentBanner", "banner comment appended to long extraction results"),

@@ -248,7 +248,9 @@ TEST_P(answer_forms, give_the_same_body_and_keep_the_connection) {
     fake_upstream upstream;
     upstream_answer answer = answer_of(c.body, c.coding);
     answer.framed = c.framed;
-    answer.continue_first = c.continue_first;
+    if (c.continue_first) {
+        answer.interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    }
     upstream.route("/page.html", answer);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -310,6 +312,12 @@ upstream_answer trickling() {
     return answer;
 }
 
+upstream_answer after_interim(std::string head) {
+    upstream_answer answer = answer_of(page_bytes);
+    answer.interim = std::move(head);
+    return answer;
+}
+
 upstream_answer with_status(int status, std::string body) {
     upstream_answer answer = answer_of(std::move(body));
     answer.status = status;
@@ -336,6 +344,16 @@ INSTANTIATE_TEST_SUITE_P(
                     fault_case{"broken_chunked_encoding", faulty(misbehaviour::broken_chunked), fails},
                     fault_case{"closed_without_an_answer", faulty(misbehaviour::hang_up), fails},
                     fault_case{"invalid_gbk", answer_of("<p>a\x81 b\xff" "c</p>"), 200},
+                    // A GET meets 100 and 103 before its answer; any other
+                    // interim status leaves what follows it unframed.
+                    fault_case{"early_hints_first",
+                               after_interim("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n"), 200},
+                    fault_case{"continue_and_early_hints_first",
+                               after_interim("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n"), 200},
+                    fault_case{"processing_first", after_interim("HTTP/1.1 102 Processing\r\n\r\n"), fails},
+                    fault_case{"switching_protocols_first",
+                               after_interim("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n"), fails},
+                    fault_case{"unknown_interim_first", after_interim("HTTP/1.1 199 Whatever\r\n\r\n"), fails},
                     fault_case{"status_500_with_a_body", with_status(500, "<p>upstream failed</p>"), 500}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -8,12 +8,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/reliability/child_process.hpp"
 #include "tests/reliability/client.hpp"
@@ -25,6 +27,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using reliability::client_socket;
 using reliability::exchange;
 using reliability::get_request;
 using reliability::response_read;
@@ -128,6 +131,58 @@ TEST(admin_readiness, turns_503_as_a_stop_begins_while_a_slow_page_is_answered) 
     EXPECT_EQ(ask_admin(server, get_request("/healthz")).status, 200);
     EXPECT_EQ(slow.get().status, 200);
     EXPECT_EQ(server.wait_exit(30s), 0);
+}
+
+// Connections held silent and connections that trickle a request a byte
+// at a time, a thousand each, renewed as the server closes them: a probe
+// is still answered at once, on a connection that takes the place of the
+// one idle longest, and the public port does not notice.
+TEST(admin_connections, held_or_trickling_never_keep_a_probe_out) {
+    constexpr std::size_t held_each = 1000;
+    if (!reliability::allow_open_files(2 * held_each + 512)) {
+        GTEST_SKIP() << "this machine allows fewer than " << 2 * held_each + 512 << " open files";
+    }
+    fake_upstream upstream;
+    // The soft limit of open files that a service gets by default.
+    server_process server(admin_site_at(upstream.url("/")), 1024);
+    const unsigned short admin = *server.admin_port();
+    std::vector<client_socket> idle;
+    std::vector<client_socket> trickling;
+    for (std::size_t i = 0; i < 2 * held_each; ++i) {
+        std::optional<client_socket> connection = client_socket::connect(admin);
+        ASSERT_TRUE(connection) << "connection " << i;
+        (i % 2 == 0 ? idle : trickling).push_back(std::move(*connection));
+    }
+    std::atomic<bool> done = false;
+    std::thread trickle([&] {
+        const std::string request = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+        for (std::size_t sent = 0; !done; ++sent) {
+            for (client_socket& connection : trickling) {
+                if (!connection.send(std::string(1, sent < request.size() ? request[sent] : 'a'))) {
+                    if (std::optional<client_socket> renewed = client_socket::connect(admin)) {
+                        connection = std::move(*renewed);
+                    }
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+
+    // Past the request limit, so that the server has closed and the test
+    // renewed connections meanwhile.
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto asked = std::chrono::steady_clock::now();
+        const response_read health = exchange(admin, get_request("/healthz"), 1s);
+        EXPECT_EQ(health.end, reliability::ending::answered);
+        EXPECT_EQ(health.body, "ok\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+        const response_read page = exchange(server.port(), get_request(reliability::static_path), 1s);
+        EXPECT_EQ(page.body, reliability::static_content);
+        std::this_thread::sleep_for(250ms);
+    }
+    done = true;
+    trickle.join();
 }
 
 TEST(admin_metrics, pass_promtool_and_count_the_requests_sent) {

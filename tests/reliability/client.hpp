@@ -6,6 +6,7 @@
 // answer began.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -68,5 +69,10 @@ unsigned short free_port();
 
 // "GET target HTTP/1.1" with a Host header and nothing else.
 std::string get_request(std::string_view target);
+
+// Raises this process's soft limit of open files to `wanted`, for a test
+// that holds one end of many connections; false when the hard limit is
+// lower.
+bool allow_open_files(std::size_t wanted);
 
 }  // namespace reliability

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <atomic>
 #include <regex>
 #include <thread>
@@ -50,26 +48,13 @@ response_read exchange(unsigned short port, std::string_view request, std::chron
 
 // ---------------------------------------------------------------- holding connections
 
-// The test holds one end of each connection, the server the other.
-bool allow_open_files(rlim_t wanted) {
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    if (files.rlim_cur >= wanted) {
-        return true;
-    }
-    if (files.rlim_max < wanted) {
-        return false;
-    }
-    files.rlim_cur = wanted;
-    return setrlimit(RLIMIT_NOFILE, &files) == 0;
-}
-
 // The server starts with the soft limit of open files that a service gets
 // by default (1024), and must still serve whole pages with its connections
 // held up to just under their cap (1024 as well).
 TEST_F(hostile_clients, idle_and_trickling_connections_leave_room_for_a_new_client) {
     constexpr std::size_t held = 1020;
-    if (!allow_open_files(held + 1000)) {
+    // The test holds one end of each connection, the server the other.
+    if (!reliability::allow_open_files(held + 1000)) {
         GTEST_SKIP() << "this machine allows fewer than " << held + 1000 << " open files";
     }
     server_process server(reliability::site_at(upstream.url("/")), 1024);

@@ -102,6 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "setting trusted_proxies must list IP addresses and CIDR ranges: \"10.0.0.0/33\""},
         refused_case{"base_without_slash", "ScoreSiteBase = \"http://score.example.com\"\n", {}, "ScoreSiteBase"},
         refused_case{"base_not_http", "OddsSiteBase = \"ftp://odds.example.com/\"\n", {}, "OddsSiteBase"},
+        refused_case{"base_with_a_blank", "ScoreSiteBase = \"http://score.example.com/a b/\"\n", {}, "ScoreSiteBase"},
+        refused_case{"base_with_a_line_break", "OddsSiteBase = \"http://odds.example.com/\\r\\nX: y/\"\n", {},
+                     "OddsSiteBase"},
+        refused_case{"base_with_a_control_character", "ScoreSiteBase = \"http://score.example.com/\\u0000/\"\n", {},
+                     "ScoreSiteBase"},
+        refused_case{"address_with_a_blank", "SellerSiteUrl = \"http://seller.example.com/ onclick=x\"\n", {},
+                     "SellerSiteUrl"},
+        refused_case{"address_with_a_line_break", "CounterScriptUrl = '''\nhttp://counter.example.com/\n'''\n", {},
+                     "CounterScriptUrl"},
+        refused_case{"address_with_an_ideographic_space", "FlashDownloadUrl = \"http://a.example.com/\\u3000\"\n", {},
+                     "FlashDownloadUrl"},
+        refused_case{"address_with_a_tab", "SellerSiteUrl = \"http://seller.example.com/\\t\"\n", {}, "SellerSiteUrl"},
         refused_case{"copyright_without_host", "CopyrightLine = \"all rights reserved\"\n", {}, "CopyrightLine"},
         refused_case{"copyright_with_host_twice", "CopyrightLine = \"{host} {host}\"\n", {}, "CopyrightLine"},
         refused_case{"negative_timeout", "upstream_timeout_ms = -1\n", {}, "upstream_timeout_ms"},
@@ -170,6 +182,41 @@ TEST_F(settings_files, example_file_is_a_valid_settings_file_with_every_key) {
         EXPECT_NE(server::help_text().find("  " + name + " ("), std::string::npos) << name;
     }
     EXPECT_NE(server::help_text().find("  threads (integer from 1 to 4096, default 1024)"), std::string::npos);
+}
+
+// A text taken, written back as its key shows it, reads back the same,
+// whatever quotes, line breaks and escapes it holds.
+TEST_F(settings_files, every_text_taken_reads_back_as_shown) {
+    const std::string texts[] = {
+        "",
+        "plain",
+        "a 'single' quote",
+        "a \"double\" quote",
+        "'''",
+        "\"\"\"",
+        "'''\"\"\"'",
+        "a line\nbreak",
+        "\nfirst a line break",
+        "a line break\n'''",
+        "\r\n\r\n",
+        "\\ a backslash \\n",
+        "tab\tand\u007f",
+        "比分 足球 — 英超聯賽",
+        "\"\\\n'",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        server::settings taken;
+        server::set_text_key(taken, "OddsNotice1", text);
+        const server::key_facts& key =
+            *std::find_if(server::setting_keys().begin(), server::setting_keys().end(),
+                          [](const server::key_facts& k) { return k.name == "OddsNotice1"; });
+        const std::string shown = key.show(taken);
+        server::settings read;
+        ASSERT_NO_THROW(server::read_settings_file(read, file_with("OddsNotice1 = " + shown + "\n"))) << shown;
+        EXPECT_EQ(platform::to_utf8(read.site.odds_notice_1), text) << shown;
+        EXPECT_EQ(key.show(read), shown);
+    }
 }
 
 // The README's table of keys, row by row: the keys in its first column and

@@ -56,7 +56,7 @@ std::string chunked(std::string_view body) {
 // The bytes of an answer on the wire, misbehaviour included.
 std::string wire_bytes(const upstream_answer& answer) {
     std::string body = answer.gzip ? gzip(answer.body) : answer.body;
-    std::string out = answer.continue_first ? "HTTP/1.1 100 Continue\r\n\r\n" : "";
+    std::string out = answer.interim;
     out += "HTTP/1.1 " + std::to_string(answer.status) + " " +
            std::string(http::obsolete_reason(static_cast<http::status>(answer.status))) + "\r\n";
     for (const auto& [name, value] : answer.headers) {
@@ -234,7 +234,8 @@ private:
             seen.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         }
         answer_ = book_.take(std::move(seen));
-        const bool keeps = answer_.how == misbehaviour::none || answer_.how == misbehaviour::hang_up_when_reused;
+        const bool keeps = answer_.how == misbehaviour::none || answer_.how == misbehaviour::hang_up_when_reused ||
+                           answer_.how == misbehaviour::close_while_idle;
         keep_alive_ = request_.keep_alive() && keeps && answer_.framed != framing::until_close;
         timer_.expires_after(answer_.delay);
         timer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
@@ -264,6 +265,9 @@ private:
             break;
         }
         out_ = wire_bytes(answer_);
+        if (answer_.later.count() == 0) {
+            out_ += answer_.unasked;
+        }
         write_from(0);
     }
 
@@ -289,11 +293,30 @@ private:
 
     void answered() {
         ++answered_;
-        if (keep_alive_) {
-            read();
-        } else {
+        if (!keep_alive_) {
             close();
+            return;
         }
+        if (answer_.how == misbehaviour::close_while_idle || (!answer_.unasked.empty() && answer_.later.count() > 0)) {
+            after_answer();
+        }
+        read();
+    }
+
+    // While the connection waits for its next request.
+    void after_answer() {
+        later_timer_.expires_after(answer_.later);
+        later_timer_.async_wait([self = this->shared_from_this(), answer = answer_](beast::error_code ec) {
+            if (ec) {
+                return;
+            }
+            if (answer.how == misbehaviour::close_while_idle) {
+                self->close();
+                return;
+            }
+            auto bytes = std::make_shared<std::string>(answer.unasked);
+            asio::async_write(self->stream_, asio::buffer(*bytes), [self, bytes](beast::error_code, std::size_t) {});
+        });
     }
 
     // Over TLS the close is announced first, as a server closing properly
@@ -314,6 +337,7 @@ private:
 
     Stream stream_;
     asio::steady_timer timer_;
+    asio::steady_timer later_timer_{stream_.get_executor()};
     beast::flat_buffer buffer_;
     http::request<http::string_body> request_;
     answer_book& book_;

@@ -3,9 +3,9 @@
 // ephemeral port with a thread of its own, plain or over TLS, answers by
 // request path with canned status, headers and body bytes, framed and
 // paced as an answer asks, misbehaves where an answer asks (late, never,
-// cut short, broken chunking, closed), and records every request it
-// received. Connections are kept alive between requests so that tests can
-// see whether a client reuses them.
+// cut short, broken chunking, closed, bytes no request asked for), and
+// records every request it received. Connections are kept alive between
+// requests so that tests can see whether a client reuses them.
 
 #include <chrono>
 #include <cstddef>
@@ -34,6 +34,9 @@ enum class misbehaviour {
     // that answered before is met by a close without a byte of answer, as
     // when an upstream's idle time runs out while the request is on its way.
     hang_up_when_reused,
+    // Answers whole and keeps the connection, then closes it `later` on,
+    // while the client holds it idle.
+    close_while_idle,
 };
 
 // How the end of the body is told.
@@ -51,9 +54,14 @@ struct upstream_answer {
     bool gzip = false;    // body sent gzip-encoded with "Content-Encoding: gzip"
     misbehaviour how = misbehaviour::none;
     framing framed = framing::content_length;
-    bool continue_first = false;  // an interim "100 Continue" before the answer
+    // Interim answers ("HTTP/1.1 100 Continue\r\n\r\n"...) written before it.
+    std::string interim{};
     // When set, the answer goes out a byte at a time, this far apart.
     std::chrono::milliseconds trickle{0};
+    // Bytes written on the connection after the answer, asked for by no
+    // request: `later` after it, or in the same write when `later` is zero.
+    std::string unasked{};
+    std::chrono::milliseconds later{0};
 };
 
 // Bytes in gzip's format, as an answer with `gzip` set is sent.
