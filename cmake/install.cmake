@@ -20,14 +20,15 @@ add_custom_command(OUTPUT golvia-server.8
 add_custom_target(manual_page ALL DEPENDS golvia-server.8)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/golvia-server.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 
-# CMAKE_INSTALL_PREFIX is read when the install runs, so that
-# `cmake --install --prefix` is honoured; a package build gives
-# SYSCONFDIR as /etc, outside the prefix.
+# The source tree's site folder, docroot's default in the tree, is the only
+# path the example holds. CMAKE_INSTALL_PREFIX is read when the install
+# runs, so that `cmake --install --prefix` is honoured; a package build
+# gives SYSCONFDIR as /etc, outside the prefix.
 install(CODE "
   execute_process(COMMAND $<TARGET_FILE:golvia-server> --example-settings
                   OUTPUT_VARIABLE settings_text COMMAND_ERROR_IS_FATAL ANY)
-  string(REPLACE \"docroot = '${CMAKE_SOURCE_DIR}/site'\"
-                 \"docroot = '\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/golvia/site'\"
+  string(REPLACE \"${CMAKE_SOURCE_DIR}/site\"
+                 \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/golvia/site\"
                  settings_text \"\${settings_text}\")
   set(settings_dir \"${CMAKE_INSTALL_SYSCONFDIR}/golvia\")
   cmake_path(ABSOLUTE_PATH settings_dir BASE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}\")

@@ -20,7 +20,7 @@ for file in bin/golvia-server lib/golvia/libplatform.so lib/golvia/libkerbix.so 
             etc/golvia/golvia.toml.example; do
   [ -e "$prefix/$file" ] || { echo "missing after install: $file"; exit 1; }
 done
-grep -qx "docroot = '$prefix/share/golvia/site'" "$prefix/etc/golvia/golvia.toml.example" ||
+grep -qx "docroot = \"$prefix/share/golvia/site\"" "$prefix/etc/golvia/golvia.toml.example" ||
   { echo "the example settings do not name the installed site assets"; exit 1; }
 
 [ "$("$prefix/bin/golvia-server" --check-config "$prefix/etc/golvia/golvia.toml.example")" = "settings OK" ] ||
