@@ -13,7 +13,6 @@
 #include <fstream>
 #include <future>
 #include <regex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -32,6 +31,7 @@ using reliability::exchange;
 using reliability::get_request;
 using reliability::response_read;
 using reliability::server_process;
+using reliability::value_of;
 using test_support::fake_upstream;
 
 constexpr const char* odds_page = "/readOddsData.asp";
@@ -50,17 +50,6 @@ std::string metrics_of(const server_process& server) {
     const response_read read = ask_admin(server, get_request("/metrics"));
     EXPECT_EQ(read.status, 200);
     return read.body;
-}
-
-// The value of one series (name and labels as written), 0 when absent.
-double value_of(const std::string& metrics, const std::string& series) {
-    std::istringstream lines(metrics);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with(series + " ")) {
-            return std::stod(line.substr(series.size() + 1));
-        }
-    }
-    return 0;
 }
 
 // Debian's prometheus package, installed by scripts/reliability-deps.sh.

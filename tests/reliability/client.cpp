@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <sstream>
 #include <utility>
 
 #include <boost/asio/buffer.hpp>
@@ -208,6 +209,16 @@ bool allow_open_files(std::size_t wanted) {
     }
     files.rlim_cur = wanted;
     return setrlimit(RLIMIT_NOFILE, &files) == 0;
+}
+
+double value_of(const std::string& metrics, const std::string& series) {
+    std::istringstream lines(metrics);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(series + " ")) {
+            return std::stod(line.substr(series.size() + 1));
+        }
+    }
+    return 0;
 }
 
 }  // namespace reliability

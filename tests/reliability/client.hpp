@@ -75,4 +75,8 @@ std::string get_request(std::string_view target);
 // lower.
 bool allow_open_files(std::size_t wanted);
 
+// The value of one series of a metrics text (name and labels as written),
+// 0 when absent.
+double value_of(const std::string& metrics, const std::string& series);
+
 }  // namespace reliability

@@ -24,6 +24,7 @@ using reliability::exchange;
 using reliability::get_request;
 using reliability::response_read;
 using reliability::server_process;
+using reliability::value_of;
 
 constexpr const char* odds_page = "/readOddsData.asp";
 constexpr const char* odds_series_page = "a2dreadoddsdata";
@@ -43,17 +44,6 @@ const upstream_case upstream_cases[] = {
     {"upstream_hangs", false, reliability::misbehaving(test_support::misbehaviour::never_answer), "timeout"},
     {"upstream_answers_503", false, reliability::plain("<p>down</p>", 503), "status"},
 };
-
-// The value of one series (name and labels as written), 0 when absent.
-double value_of(const std::string& metrics, const std::string& series) {
-    std::istringstream lines(metrics);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with(series + " ")) {
-            return std::stod(line.substr(series.size() + 1));
-        }
-    }
-    return 0;
-}
 
 // The access log's lines, once it holds `count` of them: each is written
 // after its answer is sent.
