@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/event_log.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/telemetry/event_log.hpp"
 #include "server/page_paths.hpp"
 #include "server/page_runner.hpp"
 #include "server/program.hpp"

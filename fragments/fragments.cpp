@@ -3,7 +3,7 @@
 #include <array>
 #include <span>
 
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace fragments {
 

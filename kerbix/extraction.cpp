@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/codec.hpp"
-#include "platform/failure.hpp"
-#include "platform/gbk_text.hpp"
-#include "platform/text_search.hpp"
+#include "platform/object/failure.hpp"
+#include "platform/text/codec.hpp"
+#include "platform/text/gbk_text.hpp"
+#include "platform/text/text_search.hpp"
 
 namespace kerbix {
 

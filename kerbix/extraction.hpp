@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/variant.hpp"
+#include "platform/object/variant.hpp"
 
 namespace kerbix {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/settings.hpp"
-#include "platform/variant.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/object/variant.hpp"
 
 namespace runtime {
 

@@ -1,11 +1,11 @@
 #include "runtime/frame.hpp"
 
-#include "platform/codec.hpp"
-#include "platform/event_log.hpp"
-#include "platform/page_locals.hpp"
-#include "platform/gbk_text.hpp"
-#include "platform/registry.hpp"
-#include "platform/text_search.hpp"
+#include "platform/host/page_locals.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/telemetry/event_log.hpp"
+#include "platform/text/codec.hpp"
+#include "platform/text/gbk_text.hpp"
+#include "platform/text/text_search.hpp"
 
 namespace runtime {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.hpp"
-#include "platform/object.hpp"
+#include "platform/host/host.hpp"
+#include "platform/object/object.hpp"
 #include "runtime/extraction_rule.hpp"
 
 namespace runtime {

@@ -16,7 +16,7 @@
 #include <boost/beast/core/file_posix.hpp>
 #include <boost/beast/http/status.hpp>
 
-#include "platform/page_bytes.hpp"
+#include "platform/host/page_bytes.hpp"
 
 namespace server {
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/event_log.hpp"
-#include "platform/upstream_metrics.hpp"
+#include "platform/fetch/metrics.hpp"
+#include "platform/telemetry/event_log.hpp"
 #include "server/live/live_updates.hpp"
 #include "server/request_metrics.hpp"
 

@@ -5,9 +5,9 @@
 
 #include <boost/asio/post.hpp>
 
-#include "platform/codec.hpp"
-#include "platform/event_log.hpp"
-#include "platform/thread_counts.hpp"
+#include "platform/telemetry/event_log.hpp"
+#include "platform/telemetry/per_thread_counters.hpp"
+#include "platform/text/codec.hpp"
 #include "server/request_metrics.hpp"
 
 #if defined(__has_feature)

@@ -21,8 +21,8 @@
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 
-#include "platform/page_locals.hpp"
-#include "platform/upstream_client.hpp"
+#include "platform/host/page_locals.hpp"
+#include "platform/upstream/client.hpp"
 
 namespace server {
 

@@ -1,6 +1,6 @@
 #include "server/page_paths.hpp"
 
-#include "platform/object.hpp"
+#include "platform/object/object.hpp"
 
 namespace server {
 

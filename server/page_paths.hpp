@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/registry.hpp"
+#include "platform/object/registry.hpp"
 
 namespace server {
 

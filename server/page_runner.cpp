@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/codec.hpp"
-#include "platform/event_log.hpp"
-#include "platform/failure.hpp"
-#include "platform/host.hpp"
-#include "platform/registry.hpp"
+#include "platform/host/host.hpp"
+#include "platform/object/failure.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/telemetry/event_log.hpp"
+#include "platform/text/codec.hpp"
 
 namespace server {
 

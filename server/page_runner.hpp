@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/object.hpp"
+#include "platform/object/object.hpp"
 #include "server/answer.hpp"
 
 namespace server {

@@ -5,7 +5,7 @@
 // the pages in flight and waiting in line. A route is a page class, or
 // "static" for the static files, or "other" for a request answered before
 // its path was served (unreadable, refused). Counted by each I/O thread
-// into its own block while counting is on (platform/thread_counts.hpp),
+// into its own block while counting is on (platform/telemetry/per_thread_counters.hpp),
 // summed on a scrape.
 
 #include <array>
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/thread_counts.hpp"
+#include "platform/telemetry/per_thread_counters.hpp"
 
 namespace server {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/ascii_case.hpp"
-#include "platform/percent.hpp"
+#include "platform/text/ascii_case.hpp"
+#include "platform/text/percent.hpp"
 
 namespace server {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event_log.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/telemetry/event_log.hpp"
 #include "server/service_manager.hpp"
 
 namespace server {

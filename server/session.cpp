@@ -10,7 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
-#include "platform/thread_counts.hpp"
+#include "platform/telemetry/per_thread_counters.hpp"
 #include "server/live/live_updates.hpp"
 #include "server/page_fibers.hpp"
 #include "server/page_paths.hpp"

@@ -20,7 +20,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "platform/handler_memory.hpp"
+#include "platform/io/handler_memory.hpp"
 #include "server/access_log.hpp"
 #include "server/answer.hpp"
 #include "server/request_metrics.hpp"

@@ -8,7 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <toml++/toml.h>
 
-#include "platform/codec.hpp"
+#include "platform/text/codec.hpp"
 
 namespace server {
 

@@ -16,7 +16,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace server {
 

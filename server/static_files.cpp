@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/ascii_case.hpp"
+#include "platform/text/ascii_case.hpp"
 #include "server/http_date.hpp"
 
 namespace server {

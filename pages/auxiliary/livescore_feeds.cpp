@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "pages/common/page.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia {
 

@@ -20,7 +20,7 @@
 #include "fragments/fragments.hpp"
 #include "pages/common/page.hpp"
 #include "pages/live/live_regions.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia::live {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "pages/common/page.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 #include "runtime/input_checks.hpp"
 
 namespace golvia {

@@ -5,7 +5,7 @@
 // newzt keeps its value.
 
 #include "pages/common/page.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pages/common/page.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia {
 

@@ -15,7 +15,7 @@
 #include "fragments/fragments.hpp"
 #include "pages/common/page.hpp"
 #include "pages/results/results_regions.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/codec.hpp"
+#include "platform/text/codec.hpp"
 
 namespace server::live {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codec.hpp"
+#include "platform/text/codec.hpp"
 #include "server/demo/documents.hpp"
 
 namespace server::demo {

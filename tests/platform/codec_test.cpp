@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/codec.hpp"
+#include "platform/text/codec.hpp"
 
 namespace {
 

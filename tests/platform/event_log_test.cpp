@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/event_log.hpp"
+#include "platform/telemetry/event_log.hpp"
 
 namespace {
 

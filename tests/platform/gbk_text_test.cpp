@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/codec.hpp"
-#include "platform/gbk_text.hpp"
+#include "platform/text/codec.hpp"
+#include "platform/text/gbk_text.hpp"
 #include "tests/support/held_text.hpp"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/codec.hpp"
-#include "platform/gbk_text.hpp"
-#include "platform/host.hpp"
+#include "platform/host/host.hpp"
+#include "platform/text/codec.hpp"
+#include "platform/text/gbk_text.hpp"
 #include "tests/support/held_text.hpp"
 
 namespace {

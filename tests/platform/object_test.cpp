@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/object.hpp"
-#include "platform/registry.hpp"
+#include "platform/object/object.hpp"
+#include "platform/object/registry.hpp"
 
 namespace {
 

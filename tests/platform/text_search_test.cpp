@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/text_search.hpp"
+#include "platform/text/text_search.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/codec.hpp"
-#include "platform/gbk_text.hpp"
-#include "platform/text_stream.hpp"
+#include "platform/components/text_stream.hpp"
+#include "platform/text/codec.hpp"
+#include "platform/text/gbk_text.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/failure.hpp"
-#include "platform/variant.hpp"
+#include "platform/object/failure.hpp"
+#include "platform/object/variant.hpp"
 
 namespace {
 

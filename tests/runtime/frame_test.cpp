@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/event_log.hpp"
-#include "platform/host.hpp"
+#include "platform/host/host.hpp"
+#include "platform/telemetry/event_log.hpp"
 #include "runtime/frame.hpp"
 
 namespace {

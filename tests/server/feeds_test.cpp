@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/codec.hpp"
-#include "platform/event_log.hpp"
-#include "platform/registry.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/telemetry/event_log.hpp"
+#include "platform/text/codec.hpp"
 #include "tests/server/http_exchange.hpp"
-#include "tests/support/page_run.hpp"
 #include "tests/server/running_site.hpp"
+#include "tests/support/page_run.hpp"
 
 namespace {
 

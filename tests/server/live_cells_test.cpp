@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codec.hpp"
+#include "platform/text/codec.hpp"
 #include "server/live/cells.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pages/common/page.hpp"
-#include "platform/registry.hpp"
+#include "platform/object/registry.hpp"
 #include "server/page_paths.hpp"
 
 namespace {

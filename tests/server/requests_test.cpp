@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "pages/common/page.hpp"
-#include "platform/event_log.hpp"
-#include "platform/registry.hpp"
-#include "tests/support/files.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/telemetry/event_log.hpp"
 #include "tests/server/http_exchange.hpp"
 #include "tests/server/running_site.hpp"
+#include "tests/support/files.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "tests/server/running_site.hpp"
 
-#include "platform/codec.hpp"
-#include "platform/components.hpp"
-#include "platform/registry.hpp"
-#include "platform/settings.hpp"
+#include "platform/components/registration.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/text/codec.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/page_run.hpp"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "platform/host/clock.hpp"
 #include "tests/server/http_exchange.hpp"
 #include "tests/server/running_site.hpp"
 

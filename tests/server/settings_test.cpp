@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codec.hpp"
+#include "platform/text/codec.hpp"
 #include "server/command_line.hpp"
 #include "server/program.hpp"
 #include "server/settings.hpp"

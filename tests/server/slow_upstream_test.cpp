@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/components.hpp"
-#include "platform/object.hpp"
-#include "platform/page_locals.hpp"
-#include "platform/registry.hpp"
-#include "platform/settings.hpp"
+#include "platform/components/registration.hpp"
+#include "platform/host/page_locals.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/object/object.hpp"
+#include "platform/object/registry.hpp"
 #include "tests/server/http_exchange.hpp"
 #include "tests/server/running_site.hpp"
 

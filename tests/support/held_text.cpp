@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/gbk_text.hpp"
+#include "platform/text/gbk_text.hpp"
 
 namespace test_support {
 

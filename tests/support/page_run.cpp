@@ -2,10 +2,10 @@
 
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
-#include "platform/codec.hpp"
-#include "platform/event_log.hpp"
-#include "platform/host.hpp"
-#include "platform/registry.hpp"
+#include "platform/host/host.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/telemetry/event_log.hpp"
+#include "platform/text/codec.hpp"
 #include "server/page_runner.hpp"
 
 namespace test_support {
