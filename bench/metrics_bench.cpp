@@ -12,7 +12,7 @@
 #include "platform/fetch/metrics.hpp"
 #include "platform/telemetry/per_thread_counters.hpp"
 #include "platform/upstream/fetch_outcome.hpp"
-#include "server/request_metrics.hpp"
+#include "server/front/request_metrics.hpp"
 
 namespace {
 

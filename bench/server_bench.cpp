@@ -23,8 +23,8 @@
 #include "platform/object/registry.hpp"
 #include "platform/telemetry/event_log.hpp"
 #include "platform/text/codec.hpp"
-#include "server/access_log.hpp"
-#include "server/web_server.hpp"
+#include "server/front/access_log.hpp"
+#include "server/front/web_server.hpp"
 #include "tests/support/fake_upstream.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/host/page_settings.hpp"
 #include "platform/object/failure.hpp"
 #include "platform/object/registry.hpp"
-#include "server/page_fibers.hpp"
+#include "server/pages/fibers.hpp"
 
 namespace server::live {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "server/answer.hpp"
-#include "server/http_date.hpp"
+#include "server/http/answer.hpp"
+#include "server/http/date.hpp"
 
 namespace {
 

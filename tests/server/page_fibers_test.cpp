@@ -4,7 +4,7 @@
 // the thread's upstream client, which must end as the fetches of a page that
 // blocks its thread do.
 
-#include "server/page_fibers.hpp"
+#include "server/pages/fibers.hpp"
 
 #include <gtest/gtest.h>
 

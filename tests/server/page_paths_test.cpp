@@ -4,7 +4,7 @@
 
 #include "pages/common/page.hpp"
 #include "platform/object/registry.hpp"
-#include "server/page_paths.hpp"
+#include "server/pages/paths.hpp"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "server/access_log.hpp"
-#include "server/settings.hpp"
-#include "server/web_server.hpp"
+#include "server/front/access_log.hpp"
+#include "server/front/web_server.hpp"
+#include "server/settings/settings_file.hpp"
 #include "tests/support/fake_upstream.hpp"
 
 namespace server_tests {

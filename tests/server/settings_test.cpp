@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/text/codec.hpp"
-#include "server/command_line.hpp"
-#include "server/program.hpp"
-#include "server/settings.hpp"
+#include "server/process/command_line.hpp"
+#include "server/process/program.hpp"
+#include "server/settings/settings_file.hpp"
 #include "tests/support/files.hpp"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "server/static_files.hpp"
+#include "server/front/static_files.hpp"
 #include "tests/support/files.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/host/host.hpp"
 #include "platform/object/registry.hpp"
 #include "platform/telemetry/event_log.hpp"
-#include "server/page_runner.hpp"
+#include "server/pages/runner.hpp"
 
 namespace test_support {
 

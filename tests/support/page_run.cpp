@@ -6,7 +6,7 @@
 #include "platform/object/registry.hpp"
 #include "platform/telemetry/event_log.hpp"
 #include "platform/text/codec.hpp"
-#include "server/page_runner.hpp"
+#include "server/pages/runner.hpp"
 
 namespace test_support {
 
