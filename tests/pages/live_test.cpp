@@ -64,7 +64,7 @@ std::string two_columns(std::u16string_view first, std::u16string_view second) {
 }
 
 std::string golden(const std::string& name) {
-    return read_file(std::filesystem::path(__FILE__).parent_path() / "live_golden" / (name + ".html"));
+    return read_file(test_support::source_tree() / "tests/pages/live_golden" / (name + ".html"));
 }
 
 struct edition_case {

@@ -41,7 +41,7 @@ using test_support::read_file;
 using test_support::u16;
 using test_support::u8;
 
-const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+const std::filesystem::path here = test_support::source_tree() / "tests/pages";
 
 // ---------------------------------------------------------------------------
 // Steps

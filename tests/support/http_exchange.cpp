@@ -1,4 +1,4 @@
-#include "tests/server/http_exchange.hpp"
+#include "tests/support/http_exchange.hpp"
 
 #include <chrono>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/host/clock.hpp"
-#include "tests/server/http_exchange.hpp"
-#include "tests/server/running_site.hpp"
+#include "tests/support/http_exchange.hpp"
+#include "tests/support/running_site.hpp"
 
 namespace {
 

@@ -51,7 +51,7 @@ void expect_text_as_icu(std::u16string_view text) {
 }
 
 TEST(codec_reference, every_corpus_input_converts_as_icu_does) {
-    const auto corpus = std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus/gbk";
+    const auto corpus = test_support::source_tree() / "fuzz/corpus/gbk";
     int inputs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         SCOPED_TRACE(entry.path().filename().string());

@@ -16,8 +16,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 
-#include "tests/server/http_exchange.hpp"
-#include "tests/server/running_site.hpp"
+#include "tests/support/http_exchange.hpp"
+#include "tests/support/running_site.hpp"
 
 namespace {
 

@@ -180,8 +180,7 @@ std::vector<std::string> split(const std::string& text, const std::string& betwe
 }
 
 std::vector<readme_row> readme_settings_rows() {
-    const std::filesystem::path source_tree = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    const std::string readme = test_support::read_file(source_tree / "README.md");
+    const std::string readme = test_support::read_file(test_support::source_tree() / "README.md");
     const std::string header = "| Key | Meaning | Default |\n|---|---|---|\n";
     const std::size_t table = readme.find(header);
     if (table == std::string::npos) {

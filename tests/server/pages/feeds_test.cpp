@@ -6,9 +6,9 @@
 #include "platform/object/registry.hpp"
 #include "platform/telemetry/event_log.hpp"
 #include "platform/text/codec.hpp"
-#include "tests/server/http_exchange.hpp"
-#include "tests/server/running_site.hpp"
+#include "tests/support/http_exchange.hpp"
 #include "tests/support/page_run.hpp"
+#include "tests/support/running_site.hpp"
 
 namespace {
 

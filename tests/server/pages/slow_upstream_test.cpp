@@ -16,8 +16,8 @@
 #include "platform/host/page_settings.hpp"
 #include "platform/object/object.hpp"
 #include "platform/object/registry.hpp"
-#include "tests/server/http_exchange.hpp"
-#include "tests/server/running_site.hpp"
+#include "tests/support/http_exchange.hpp"
+#include "tests/support/running_site.hpp"
 
 namespace {
 

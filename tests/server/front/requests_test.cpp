@@ -13,9 +13,9 @@
 #include "pages/common/page.hpp"
 #include "platform/object/registry.hpp"
 #include "platform/telemetry/event_log.hpp"
-#include "tests/server/http_exchange.hpp"
-#include "tests/server/running_site.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/http_exchange.hpp"
+#include "tests/support/running_site.hpp"
 
 namespace {
 

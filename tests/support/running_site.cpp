@@ -1,4 +1,4 @@
-#include "tests/server/running_site.hpp"
+#include "tests/support/running_site.hpp"
 
 #include "platform/components/registration.hpp"
 #include "platform/host/page_settings.hpp"
