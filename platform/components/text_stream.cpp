@@ -104,7 +104,7 @@ variant text_stream::read_text(arguments) {
     // decoded until the text is read: written out as it is, it is them.
     if (written_.type() == variant::kind::bytes && is_gbk_charset(charset) && gbk_encodes_back(rest)) {
         position_ = content().size();
-        return variant(std::make_shared<const gbk_text>(written_, rest));
+        return variant(std::make_shared<const gbk_text>(written_.as_shared_bytes(), rest));
     }
     std::u16string text;
     try {

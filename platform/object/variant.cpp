@@ -41,8 +41,8 @@ variant::variant(shared_text value) {
 namespace {
 // Every fetch and every HTTP client starts with an empty body: they share
 // one empty array of their thread rather than each allocating its own.
-std::shared_ptr<const bytes> empty_bytes() {
-    thread_local const std::shared_ptr<const bytes> empty = std::make_shared<const bytes>();
+shared_bytes empty_bytes() {
+    thread_local const shared_bytes empty = std::make_shared<const bytes>();
     return empty;
 }
 }  // namespace
@@ -194,11 +194,13 @@ std::int16_t variant::to_i16() const { return round_to<std::int16_t>(to_double()
 
 std::int32_t variant::to_i32() const { return round_to<std::int32_t>(to_double()); }
 
-const bytes& variant::as_bytes() const {
+const bytes& variant::as_bytes() const { return *as_shared_bytes(); }
+
+const shared_bytes& variant::as_shared_bytes() const {
     if (type() != kind::bytes) {
         fail(type_mismatch_number);
     }
-    return *std::get<std::shared_ptr<const bytes>>(v_);
+    return std::get<shared_bytes>(v_);
 }
 
 const object_ref& variant::as_object() const {

@@ -15,7 +15,8 @@
 #include <string_view>
 #include <utility>
 #include <variant>
-#include <vector>
+
+#include "platform/io/bytes.hpp"
 
 namespace platform {
 
@@ -23,29 +24,6 @@ class object;
 class gbk_text;
 using object_ref = std::shared_ptr<object>;
 
-// A byte array is sized and then read or inflated into whole (an upstream
-// body of announced length, a decoded body): sizing it leaves the new
-// bytes unwritten instead of writing zeros that are written over at once.
-template <typename T>
-struct unfilled_allocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = unfilled_allocator<U>;
-    };
-    unfilled_allocator() = default;
-    template <typename U>
-    unfilled_allocator(const unfilled_allocator<U>&) noexcept {}
-
-    template <typename U>
-    void construct(U* at) noexcept {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-};
-using bytes = std::vector<std::uint8_t, unfilled_allocator<std::uint8_t>>;
 using shared_text = std::shared_ptr<const std::u16string>;
 
 class variant {
@@ -90,6 +68,7 @@ public:
     std::int32_t to_i32() const;
     double to_double() const;
     const bytes& as_bytes() const;  // 13 unless a byte array
+    const shared_bytes& as_shared_bytes() const;  // the same, shared
     const object_ref& as_object() const;  // 91 when empty or nothing, 13 otherwise
 
 private:
@@ -100,7 +79,7 @@ private:
     // After the kinds in their order: two more kinds of text.
     static constexpr std::size_t gbk_text_index = 9;
     std::variant<std::monostate, null_t, bool, std::int16_t, std::int32_t, double, shared_text,
-                 std::shared_ptr<const bytes>, object_ref, std::shared_ptr<const gbk_text>, std::u16string_view>
+                 shared_bytes, object_ref, std::shared_ptr<const gbk_text>, std::u16string_view>
         v_;
 };
 

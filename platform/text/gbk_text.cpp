@@ -150,9 +150,8 @@ std::shared_ptr<const gbk_text> gbk_text::replaced(std::string_view pattern, std
         kept = found + pattern.size();
     }
     std::copy(encoded_.begin() + kept, encoded_.end(), out);
-    variant owner(std::move(joined));
-    const platform::bytes& held = owner.as_bytes();
-    const std::string_view all(reinterpret_cast<const char*>(held.data()), held.size());
+    auto owner = std::make_shared<const platform::bytes>(std::move(joined));
+    const std::string_view all(reinterpret_cast<const char*>(owner->data()), owner->size());
     return std::make_shared<const gbk_text>(std::move(owner), all);
 }
 

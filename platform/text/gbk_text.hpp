@@ -17,15 +17,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/object/variant.hpp"
+#include "platform/io/bytes.hpp"
 
 namespace platform {
 
 class gbk_text {
 public:
-    // `encoded` lies in the byte array that `owner` holds; the text's bytes
-    // are those and then `suffix`, and gbk_encodes_back holds for both.
-    gbk_text(variant owner, std::string_view encoded, std::string suffix = {})
+    // `encoded` lies in the byte array `owner`; the text's bytes are those
+    // and then `suffix`, and gbk_encodes_back holds for both.
+    gbk_text(shared_bytes owner, std::string_view encoded, std::string suffix = {})
         : owner_(std::move(owner)), encoded_(encoded), suffix_(std::move(suffix)) {}
 
     std::string_view encoded() const { return encoded_; }
@@ -112,7 +112,7 @@ private:
     std::size_t unit_at(std::size_t byte) const { return byte - leads_before(byte); }
     std::size_t byte_at(std::size_t unit) const;
 
-    variant owner_;
+    shared_bytes owner_;
     std::string_view encoded_;
     std::string suffix_;
     made_once<std::u16string> decoded_;

@@ -10,7 +10,7 @@
 
 #include <boost/beast/http/basic_parser.hpp>
 
-#include "platform/object/variant.hpp"
+#include "platform/io/bytes.hpp"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/object/variant.hpp"
+#include "platform/io/bytes.hpp"
 
 namespace platform {
 

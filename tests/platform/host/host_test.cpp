@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -140,8 +141,9 @@ TEST(host, long_held_bytes_go_out_from_where_they_lie) {
 // A part of a page with a banner after it: a long one goes out as the
 // part where it lies and the banner's bytes after it, a short one copied.
 TEST(host, held_bytes_with_a_suffix_go_out_as_both) {
-    const variant page = held_text("<b>" + std::string(600, 'x') + "</b>");
-    const std::string_view bytes = page.as_gbk_text()->encoded();
+    const std::string text = "<b>" + std::string(600, 'x') + "</b>";
+    const auto page = std::make_shared<const platform::bytes>(text.begin(), text.end());
+    const std::string_view bytes(reinterpret_cast<const char*>(page->data()), page->size());
     const std::string banner = "<!--\xB1\xC8-->";
     const variant long_part(std::make_shared<const platform::gbk_text>(page, bytes.substr(3, 600), banner));
     const variant short_part(std::make_shared<const platform::gbk_text>(page, bytes.substr(0, 4), banner));
