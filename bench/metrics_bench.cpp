@@ -13,6 +13,7 @@
 #include "platform/telemetry/per_thread_counters.hpp"
 #include "platform/upstream/fetch_outcome.hpp"
 #include "server/front/request_metrics.hpp"
+#include "server/pages/metrics.hpp"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "platform/telemetry/event_log.hpp"
 #include "server/front/request_metrics.hpp"
 #include "server/live/live_updates.hpp"
+#include "server/pages/metrics.hpp"
 
 namespace server {
 
@@ -91,10 +92,14 @@ void write_requests(exposition& out) {
                           sums.durations[route]);
         }
     }
+}
+
+void write_pages(exposition& out) {
+    const page_figures sums = page_sums();
     out.family("golvia_pages_in_flight", "gauge", "Pages under way, most of them waiting on their upstream.");
-    out.sample("golvia_pages_in_flight", "", sums.pages_in_flight);
+    out.sample("golvia_pages_in_flight", "", sums.in_flight);
     out.family("golvia_pages_waiting", "gauge", "Pages waiting in line for room to run (setting threads).");
-    out.sample("golvia_pages_waiting", "", sums.pages_waiting);
+    out.sample("golvia_pages_waiting", "", sums.waiting);
 }
 
 // Every site and outcome, zero or not: few, and a rate needs its start.
@@ -206,6 +211,7 @@ void write_live(exposition& out, const live::live_updates& live) {
 std::string metrics_text(std::size_t open_connections, const live::live_updates* live) {
     exposition out;
     write_requests(out);
+    write_pages(out);
     out.family("golvia_open_connections", "gauge", "Open client connections.");
     out.sample("golvia_open_connections", "", static_cast<std::uint64_t>(open_connections));
     write_upstream(out);

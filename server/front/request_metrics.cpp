@@ -39,8 +39,6 @@ struct request_counts {
     std::vector<by_status> answered = std::vector<by_status>(routes().labels.size());
     std::vector<platform::duration_counts> durations =
         std::vector<platform::duration_counts>(routes().labels.size());
-    platform::thread_count pages_in_flight;
-    platform::thread_count pages_waiting;
 };
 
 using counts = platform::per_thread<request_counts>;
@@ -67,12 +65,6 @@ void count_request(request_route route, unsigned status, std::chrono::steady_clo
     mine.durations[route.number].observe(took);
 }
 
-void show_pages(std::size_t in_flight, std::size_t waiting) {
-    request_counts& mine = counts::mine();
-    mine.pages_in_flight.set(in_flight);
-    mine.pages_waiting.set(waiting);
-}
-
 request_figures request_sums() {
     request_figures sums;
     sums.route_labels = routes().labels;
@@ -85,8 +77,6 @@ request_figures request_sums() {
             }
             sums.durations[route].add(block.durations[route]);
         }
-        sums.pages_in_flight += block.pages_in_flight.value();
-        sums.pages_waiting += block.pages_waiting.value();
     });
     return sums;
 }

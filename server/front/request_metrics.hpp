@@ -1,8 +1,7 @@
 #pragma once
-// The site's requests in figures: answers by route and status, their
+// The site's requests in figures: answers by route and status, and their
 // durations by route (from the request read whole to its answer ready to
-// send), and
-// the pages in flight and waiting in line. A route is a page class, or
+// send). A route is a page class, or
 // "static" for the static files, or "other" for a request answered before
 // its path was served (unreadable, refused). Counted by each I/O thread
 // into its own block while counting is on (platform/telemetry/per_thread_counters.hpp),
@@ -35,15 +34,11 @@ inline constexpr std::array<unsigned, 16> counted_statuses = {200, 301, 302, 304
 inline constexpr std::size_t status_slots = counted_statuses.size() + 1;
 
 void count_request(request_route route, unsigned status, std::chrono::steady_clock::duration took);
-// The calling I/O thread's pages now.
-void show_pages(std::size_t in_flight, std::size_t waiting);
 
 struct request_figures {
     std::vector<std::string> route_labels;  // the page class without "Golvia.", "static", "other"
     std::vector<std::array<std::uint64_t, status_slots>> answered;  // by route, then status slot
     std::vector<platform::duration_sums> durations;                 // by route
-    std::uint64_t pages_in_flight = 0;
-    std::uint64_t pages_waiting = 0;
 };
 
 request_figures request_sums();

@@ -8,7 +8,7 @@
 #include "platform/telemetry/event_log.hpp"
 #include "platform/telemetry/per_thread_counters.hpp"
 #include "platform/text/codec.hpp"
-#include "server/front/request_metrics.hpp"
+#include "server/pages/metrics.hpp"
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
