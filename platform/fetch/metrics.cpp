@@ -7,9 +7,9 @@ namespace platform {
 namespace {
 
 struct upstream_counts {
-    std::array<std::array<thread_count, fetch_outcomes.size()>, upstream_site_labels.size()> fetches;
+    std::array<std::array<thread_counter, fetch_outcomes.size()>, upstream_site_labels.size()> fetches;
     std::array<duration_counts, upstream_site_labels.size()> durations;
-    thread_count coalesced;
+    thread_counter coalesced;
 };
 
 using counts = per_thread<upstream_counts>;

@@ -22,7 +22,7 @@ void start_counting();
 bool counting();
 
 // Moved by its own thread only; read by any.
-class thread_count {
+class thread_counter {
 public:
     void add(std::uint64_t n = 1) {
         value_.store(value_.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
@@ -45,8 +45,8 @@ inline constexpr std::array<std::int64_t, 11> duration_bounds_us = {
 // A thread's durations in their buckets (not cumulative; the last holds
 // those past every bound) and their sum.
 struct duration_counts {
-    std::array<thread_count, duration_bounds_us.size() + 1> buckets;
-    thread_count sum_us;
+    std::array<thread_counter, duration_bounds_us.size() + 1> buckets;
+    thread_counter sum_us;
 
     void observe(std::chrono::steady_clock::duration taken) {
         const std::int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(taken).count();

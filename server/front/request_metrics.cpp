@@ -35,7 +35,7 @@ const route_table& routes() {
 }
 
 struct request_counts {
-    using by_status = std::array<platform::thread_count, status_slots>;
+    using by_status = std::array<platform::thread_counter, status_slots>;
     std::vector<by_status> answered = std::vector<by_status>(routes().labels.size());
     std::vector<platform::duration_counts> durations =
         std::vector<platform::duration_counts>(routes().labels.size());

@@ -7,8 +7,8 @@ namespace server {
 namespace {
 
 struct page_counts {
-    platform::thread_count in_flight;
-    platform::thread_count waiting;
+    platform::thread_counter in_flight;
+    platform::thread_counter waiting;
 };
 
 using counts = platform::per_thread<page_counts>;

@@ -1,6 +1,6 @@
 #include "server/pages/paths.hpp"
 
-#include "platform/object/object.hpp"
+#include "platform/text/ascii_case.hpp"
 
 namespace server {
 
@@ -40,7 +40,7 @@ std::optional<std::string_view> unregistered_page_class(const platform::registry
 
 std::optional<std::string_view> page_for(std::string_view path) {
     for (const page_path& p : page_paths) {
-        if (platform::same_member_name(p.path, path)) {
+        if (platform::ascii_iequals(p.path, path)) {
             return p.registered_name;
         }
     }
