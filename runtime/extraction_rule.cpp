@@ -1,5 +1,6 @@
 #include "runtime/extraction_rule.hpp"
 
+#include "platform/text/text_edits.hpp"
 #include "runtime/frame.hpp"
 
 namespace runtime {
@@ -10,7 +11,7 @@ platform::variant extraction_rule::rewritten(platform::variant region) const {
     }
     std::u16string text = region.to_text();
     for (const rewrite& r : rewrites) {
-        text = replace_all(text, r.from.text(), r.to.text());
+        text = platform::replace_all(text, r.from.text(), r.to.text());
     }
     return platform::variant(std::move(text));
 }

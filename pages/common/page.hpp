@@ -17,6 +17,7 @@
 #include "fragments/fragments.hpp"
 #include "platform/object/object.hpp"
 #include "platform/object/registry.hpp"
+#include "platform/text/text_edits.hpp"
 #include "runtime/frame.hpp"
 
 namespace golvia {

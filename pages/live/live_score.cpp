@@ -371,7 +371,7 @@ void live_score_page::write_page() {
     // language, with the upstream host name replaced by ours.
     write(line(456), u"<!--列表功能选择-->"sv);
     at(line(457));
-    const variant live_page_address(runtime::joined({site.score_site_base, edition_.live_page}));
+    const variant live_page_address(platform::joined({site.score_site_base, edition_.live_page}));
     variant live_page_text =
         fetch_and_extract(line(458), line(460), live_page_address, selection_layer, runtime::region_use::write).text;
     write(line(473), u"<!--结束-->"sv);
@@ -416,7 +416,7 @@ void live_score_page::write_page() {
 
     // D: the list count statement of the score script.
     at(line(575));
-    const variant score_script_address(runtime::joined({site.score_site_base, u"js/score.js"}));
+    const variant score_script_address(platform::joined({site.score_site_base, u"js/score.js"}));
     const variant list_count_statement =
         fetch_and_extract(line(576), line(577), score_script_address, list_count, runtime::region_use::keep).region;
 

@@ -195,7 +195,7 @@ void scraped_page::write_page() {
     write_rows(content_rows);
 
     at(line(244));
-    const variant address(runtime::joined({platform::site().score_site_base, edition_.upstream_path}));
+    const variant address(platform::joined({platform::site().score_site_base, edition_.upstream_path}));
     fetch_and_extract(line(245), line(246), address, results::results_tables, runtime::region_use::write);
     write_rows(footer_row_rows);
 
