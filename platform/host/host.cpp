@@ -1,6 +1,7 @@
 #include "platform/host/host.hpp"
 
 #include "platform/host/page_locals.hpp"
+#include "platform/text/ascii_case.hpp"
 #include "platform/text/codec.hpp"
 #include "platform/text/gbk_text.hpp"
 #include "platform/text/percent.hpp"
@@ -11,32 +12,11 @@ namespace platform {
 
 namespace {
 
-std::string percent_decode(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == '+') {
-            out.push_back(' ');
-        } else if (const std::optional<char> escaped = percent_escape_at(raw, i)) {
-            out.push_back(*escaped);
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-// Names match without regard to the letter case of ASCII letters; the
-// characters of other scripts are compared as they are.
-std::u16string lower_ascii(std::u16string text) {
-    for (char16_t& c : text) {
-        if (c >= u'A' && c <= u'Z') {
-            c = static_cast<char16_t>(c - u'A' + u'a');
-        }
-    }
-    return text;
+// A query name or value as code page 936 text.
+std::u16string query_text(std::string_view raw) {
+    std::string bytes;
+    percent_decode(raw, percent_mode::query, bytes);
+    return decode_gbk(bytes);
 }
 
 }  // namespace
@@ -50,9 +30,10 @@ request::request(std::string_view raw_query) {
             continue;
         }
         std::size_t eq = pair.find('=');
-        std::u16string name = lower_ascii(decode_gbk(percent_decode(pair.substr(0, eq))));
-        std::string value = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
-        values_.emplace(std::move(name), decode_gbk(value));
+        // Names match without regard to the letter case of ASCII letters.
+        std::u16string name = ascii_lowered(query_text(pair.substr(0, eq)));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+        values_.emplace(std::move(name), query_text(value));
     }
 }
 
@@ -64,7 +45,7 @@ std::span<const member<request>> request::members() {
 }
 
 variant request::querystring(arguments args) {
-    const std::u16string name = lower_ascii(argument(args, 0).to_text());
+    const std::u16string name = ascii_lowered(argument(args, 0).to_text());
     std::u16string joined;
     auto [first, last] = values_.equal_range(name);
     for (auto it = first; it != last; ++it) {

@@ -8,7 +8,19 @@
 
 namespace platform {
 
-constexpr char32_t ascii_lower(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+template <typename Char>
+constexpr Char ascii_lower(Char c) {
+    return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
+}
+
+// `text` with its ASCII capitals made small.
+template <typename String>
+String ascii_lowered(String text) {
+    for (auto& c : text) {
+        c = ascii_lower(c);
+    }
+    return text;
+}
 
 template <std::ranges::forward_range A, std::ranges::forward_range B>
 constexpr bool ascii_iequals(const A& a, const B& b) {

@@ -1,8 +1,5 @@
 #include "server/http/request_target.hpp"
 
-#include <algorithm>
-#include <optional>
-
 #include "platform/text/ascii_case.hpp"
 #include "platform/text/percent.hpp"
 
@@ -11,27 +8,6 @@ namespace server {
 namespace {
 
 using boost::beast::http::status;
-
-std::optional<std::pmr::string> percent_decoded(std::string_view raw, std::pmr::memory_resource* memory) {
-    // Most paths have no escape: what comes before the first is copied whole.
-    const std::size_t first_escape = std::min(raw.find('%'), raw.size());
-    std::pmr::string out(memory);
-    out.reserve(raw.size());
-    out.assign(raw.substr(0, first_escape));
-    for (std::size_t i = first_escape; i < raw.size(); ++i) {
-        if (raw[i] != '%') {
-            out.push_back(raw[i]);
-            continue;
-        }
-        const std::optional<char> escaped = platform::percent_escape_at(raw, i);
-        if (!escaped) {
-            return std::nullopt;
-        }
-        out.push_back(*escaped);
-        i += 2;
-    }
-    return out;
-}
 
 // The absolute form "http://host/path" that a client may send names the
 // same resource as its path.
@@ -72,18 +48,19 @@ std::variant<request_target, status> read_target(std::string_view target, std::p
         return status::bad_request;
     }
     const std::size_t question = target.find('?');
-    std::optional<std::pmr::string> path = percent_decoded(target.substr(0, question), memory);
-    if (!path || path->find('\0') != std::string::npos || path->find('\\') != std::string::npos) {
+    std::pmr::string path(memory);
+    if (!platform::percent_decode(target.substr(0, question), platform::percent_mode::strict, path) ||
+        path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) {
         return status::bad_request;
     }
-    if (has_dot_segment(*path)) {
+    if (has_dot_segment(path)) {
         return status::not_found;
     }
     std::pmr::string query(memory);
     if (question != std::string_view::npos) {
         query.assign(target.substr(question + 1));
     }
-    return request_target{std::move(*path), std::move(query)};
+    return request_target{std::move(path), std::move(query)};
 }
 
 }  // namespace server
