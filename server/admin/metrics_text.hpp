@@ -19,11 +19,9 @@
 #include <string>
 #include <string_view>
 
-namespace server {
+#include "server/live/forward.hpp"
 
-namespace live {
-class live_updates;
-}
+namespace server {
 
 inline constexpr const char* metrics_content_type = "text/plain; version=0.0.4; charset=utf-8";
 

@@ -7,13 +7,10 @@
 #include "server/front/client_limits.hpp"
 #include "server/front/connections.hpp"
 #include "server/front/static_files.hpp"
+#include "server/live/forward.hpp"
 #include "server/settings/settings_file.hpp"
 
 namespace server {
-
-namespace live {
-class live_updates;
-}
 
 struct site_context {
     const server_settings& settings;  // as the server started

@@ -9,13 +9,10 @@
 #include <memory>
 
 #include "server/front/access_log.hpp"
+#include "server/live/forward.hpp"
 #include "server/settings/settings_file.hpp"
 
 namespace server {
-
-namespace live {
-class live_updates;
-}
 
 class web_server {
 public:
