@@ -70,7 +70,8 @@ std::span<const member<response>> response::members() {
 namespace {
 // Shorter texts are copied: a piece of their own would cost more.
 constexpr std::size_t shared_piece_units = 512;
-// A run starts with room for many of them, rather than growing from a few.
+// A run starts with the capacity for many of them, rather than growing from
+// a few.
 constexpr std::size_t run_units = 4096;
 }  // namespace
 
@@ -128,15 +129,15 @@ std::u16string response::body() const {
 // Held bytes go out as parts of their own, except short ones, which are
 // copied like short texts.
 page_bytes response::encoded_body() const {
-    std::size_t room = 2 * run_.size();
+    std::size_t capacity = 2 * run_.size();
     for (const variant& piece : pieces_) {
         if (const gbk_text* held = piece.as_gbk_text()) {
-            room += held->byte_size() < shared_piece_units ? held->byte_size() : 0;
+            capacity += held->byte_size() < shared_piece_units ? held->byte_size() : 0;
         } else {
-            room += 2 * piece.text().size();
+            capacity += 2 * piece.text().size();
         }
     }
-    gbk_writer writer(room);
+    gbk_writer writer(capacity);
     std::vector<page_bytes::insert> inserts;
     for (const variant& piece : pieces_) {
         const gbk_text* held = piece.as_gbk_text();

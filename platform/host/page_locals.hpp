@@ -45,8 +45,9 @@ public:
     page_locals(const page_locals&) = delete;
     page_locals& operator=(const page_locals&) = delete;
 
-    // The value a library keeps under its key, made on first use, in room
-    // of the page's own: each page's host object slots cost no allocation.
+    // The value a library keeps under its key, made on first use, in a
+    // buffer of the page's own: each page's host object slots cost no
+    // allocation.
     template <class T>
     T& get(std::size_t key) {
         if (!values_[key]) {
@@ -64,7 +65,7 @@ public:
     static constexpr std::size_t most_keys = 8;
 
 private:
-    // Room for the slots of the two page libraries; more goes to the heap.
+    // A buffer for the slots of the two page libraries; more goes to the heap.
     alignas(std::max_align_t) std::array<std::byte, 384> inline_room_;
     std::pmr::monotonic_buffer_resource room_{inline_room_.data(), inline_room_.size()};
     std::array<std::shared_ptr<void>, most_keys> values_;  // made in room_, so after it

@@ -7,8 +7,8 @@
 namespace platform {
 
 // ASCII (names, addresses, content types) is narrowed as it stands, in a
-// text of its own size; other text takes the converter's room of three
-// bytes a unit.
+// text of its own size; other text takes the converter's buffer capacity
+// of three bytes a unit.
 std::string to_utf8(std::u16string_view text) {
     if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
         return std::string(text.begin(), text.end());

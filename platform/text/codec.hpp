@@ -23,8 +23,8 @@ std::string encode_gbk(std::u16string_view text);
 // bytes: a surrogate pair split between two pieces is still one character.
 class gbk_writer {
 public:
-    // Room for this many bytes is made at once: two for each unit of text
-    // is room for every character the tables encode.
+    // Buffer capacity for this many bytes is reserved at once: two for each
+    // unit of text hold every character the tables encode.
     explicit gbk_writer(std::size_t expected_bytes);
     void append(std::u16string_view text);
     // Bytes that are already this encoding's, as a gbk_text's are.

@@ -52,7 +52,8 @@ std::size_t pending_bytes(UConverter& conv) {
 
 // The text of a code page 936 decode, written in place. No byte gives more
 // than one UTF-16 unit (a four-byte form gives at most two), so a unit per
-// byte is room enough, and the room is never filled before it is written.
+// byte is capacity enough, and the buffer is never filled before it is
+// written.
 class decoded_text {
 public:
     explicit decoded_text(std::size_t bytes) : text_(bytes + 1, u'\0'), end_(text_.data()) {}
@@ -80,7 +81,7 @@ public:
         end_ = reinterpret_cast<char16_t*>(target);
     }
 
-    // The text itself, without a copy unless most of the room went unused
+    // The text itself, without a copy unless most of the capacity went unused
     // (text of Chinese characters, two bytes each).
     std::u16string take() {
         text_.resize(static_cast<std::size_t>(end_ - text_.data()));
@@ -154,7 +155,7 @@ std::u16string decode_ascii_based(UConverter& conv, std::string_view bytes) {
     return out.take();
 }
 
-// Any character set, in one call; when the first guess of room is too
+// Any character set, in one call; when the first guess of capacity is too
 // small, the converter has measured what is needed.
 std::u16string decode_whole(UConverter& conv, std::string_view bytes) {
     std::u16string out(bytes.size() + 8, u'\0');

@@ -60,22 +60,22 @@ UConverter& gbk_encoder() {
 
 // ---------------------------------------------------------------- encoding
 
-// Appends the encoding of a piece of text; the room starts at two bytes a
-// character, as most take, and grows when references need more.
+// Appends the encoding of a piece of text; the buffer capacity starts at two
+// bytes a character, as most take, and grows when references need more.
 void append_encoded(UConverter& conv, std::u16string_view text, std::string& out) {
     ucnv_resetFromUnicode(&conv);
     const auto* source = reinterpret_cast<const UChar*>(text.data());
     const auto* const source_end = source + text.size();
-    std::size_t room = text.size() * 2 + 16;
+    std::size_t capacity = text.size() * 2 + 16;
     UErrorCode status = U_BUFFER_OVERFLOW_ERROR;
     while (status == U_BUFFER_OVERFLOW_ERROR) {
         std::size_t done = out.size();
-        out.resize(done + room);
+        out.resize(done + capacity);
         char* target = out.data() + done;
         status = U_ZERO_ERROR;
         ucnv_fromUnicode(&conv, &target, out.data() + out.size(), &source, source_end, nullptr, true, &status);
         out.resize(static_cast<std::size_t>(target - out.data()));
-        room *= 2;
+        capacity *= 2;
     }
     if (U_FAILURE(status)) {
         throw std::runtime_error("encode failed");
@@ -100,8 +100,8 @@ void gbk_writer::append(std::u16string_view text) {
         held_ = text.back();  // its other half may open the next piece
         text.remove_suffix(1);
     }
-    // Room for two bytes a character, what a table character takes at most;
-    // the converter makes its own room for what it writes.
+    // Capacity for two bytes a character, what a table character takes at
+    // most; the converter grows the buffer itself for what it writes.
     const gbk::tables& table = gbk::built_tables();
     std::size_t written = out_.size();
     out_.resize(written + text.size() * 2);

@@ -10,8 +10,8 @@ namespace server {
 
 namespace {
 
-// Writes a head into room sized for it beforehand: each piece is a copy,
-// without the string's own checks for room.
+// Writes a head into a buffer sized for it beforehand: each piece is a
+// copy, without the string's own checks of its capacity.
 class head_writer {
 public:
     explicit head_writer(char* at) : at_(at) {}
@@ -80,11 +80,11 @@ std::string_view answer_head::write(const answer& full, unsigned version, bool k
         full.last_modified ? std::optional<http_date>(http_date(*full.last_modified)) : std::nullopt;
     const std::string_view date = http_date_now();
     // Every line's name, separators and numbers take far less than this.
-    constexpr std::size_t fixed_room = 256;
-    const std::size_t room = fixed_room + reason.size() + (full.content_type ? full.content_type->size() : 0) +
-                             (last_modified ? last_modified->text().size() : 0) + full.allow.size() + date.size();
-    if (text_.size() < room) {
-        text_.resize(room);
+    constexpr std::size_t fixed_capacity = 256;
+    const std::size_t capacity = fixed_capacity + reason.size() + (full.content_type ? full.content_type->size() : 0) +
+                                 (last_modified ? last_modified->text().size() : 0) + full.allow.size() + date.size();
+    if (text_.size() < capacity) {
+        text_.resize(capacity);
     }
     head_writer out(text_.data());
     out.text("HTTP/").character(static_cast<char>('0' + version / 10)).character('.');

@@ -20,7 +20,7 @@ struct request_target {
     std::pmr::string query;  // as sent, for the pages to decode
 };
 
-// The texts are made in `memory` (the connection's room for the request).
+// The texts are made in `memory` (the connection's buffer for the request).
 std::variant<request_target, boost::beast::http::status> read_target(std::string_view target,
                                                                      std::pmr::memory_resource* memory);
 
