@@ -146,20 +146,11 @@ fetched_region frame::fetch_and_extract(std::int32_t create_line, std::int32_t i
 platform::variant frame::cut(platform::object_ref component, std::int32_t input_line, const platform::variant& text,
                              const extraction_rule& rule, region_use use) {
     std::int32_t line = input_line;
-    line_ = line++;
-    component->put("inputStr", text);
-    rule.put_inputs([&](std::string_view name, platform::variant value) {
-        line_ = line++;
-        component->put(name, std::move(value));
-    });
-    at(line);
-    component->call("manage", {});
-    at(line + 1);
-    platform::variant region = rule.rewritten(component->get("outPutStr"));
+    platform::variant region = rule.cut(*component, text, [&] { line_ = line++; });
     if (use == region_use::write) {
-        write(line + 1, region);
+        write(line - 1, region);  // on the line that read it
     }
-    at(line + 2);
+    at(line);
     component = nullptr;
     return region;
 }
