@@ -273,7 +273,7 @@ struct live_edition {
 constexpr live_edition traditional{
     .class_name = u"a2dindex",
     .menu = fragments::edition::traditional,
-    .live_page = u"goal.html",
+    .live_page = traditional_live_page,
     .top_script = u"<script language='JavaScript' src='js/top_g.js'></script>",
     .texts = chinese,
     .numbering = traditional_numbering,
@@ -287,7 +287,7 @@ constexpr live_edition traditional{
 constexpr live_edition simplified{
     .class_name = u"a2dindexcn",
     .menu = fragments::edition::simplified,
-    .live_page = u"goal_cn.html",
+    .live_page = simplified_live_page,
     .top_script = u"<script language='JavaScript' src='js/top_g_cn.js'></script>",
     .texts = chinese,
     .numbering = simplified_numbering,
@@ -301,7 +301,7 @@ constexpr live_edition simplified{
 constexpr live_edition english_edition{
     .class_name = u"a2dindexen",
     .menu = fragments::edition::english,
-    .live_page = u"goal_en.html",
+    .live_page = english_live_page,
     .top_script = u"<script language='JavaScript' src='js/top_g_en.js'></script>",
     .texts = english,
     .numbering = english_numbering,
