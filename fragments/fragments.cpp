@@ -4,7 +4,7 @@
 #include <span>
 
 #include "platform/host/page_settings.hpp"
-#include "platform/text/text_edits.hpp"
+#include "platform/text/edits.hpp"
 
 namespace fragments {
 

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "kerbix/extraction.hpp"
+#include "platform/codec/codec.hpp"
 #include "platform/object/failure.hpp"
-#include "platform/text/codec.hpp"
 #include "tests/support/held_text.hpp"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/codec/codec.hpp"
 #include "platform/object/failure.hpp"
-#include "platform/text/codec.hpp"
 #include "platform/text/gbk_text.hpp"
-#include "platform/text/text_search.hpp"
+#include "platform/text/search.hpp"
 
 namespace kerbix {
 

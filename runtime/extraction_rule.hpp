@@ -13,7 +13,7 @@
 #include "platform/host/page_settings.hpp"
 #include "platform/object/object.hpp"
 #include "platform/object/variant.hpp"
-#include "platform/text/text_edits.hpp"
+#include "platform/text/edits.hpp"
 
 namespace runtime {
 

@@ -1,11 +1,11 @@
 #include "runtime/frame.hpp"
 
+#include "platform/codec/codec.hpp"
 #include "platform/host/page_locals.hpp"
 #include "platform/object/registry.hpp"
 #include "platform/telemetry/event_log.hpp"
-#include "platform/text/codec.hpp"
+#include "platform/text/edits.hpp"
 #include "platform/text/gbk_text.hpp"
-#include "platform/text/text_edits.hpp"
 
 namespace runtime {
 

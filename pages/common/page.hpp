@@ -17,7 +17,7 @@
 #include "fragments/fragments.hpp"
 #include "platform/object/object.hpp"
 #include "platform/object/registry.hpp"
-#include "platform/text/text_edits.hpp"
+#include "platform/text/edits.hpp"
 #include "runtime/frame.hpp"
 
 namespace golvia {

@@ -6,12 +6,12 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "platform/codec/codec.hpp"
 #include "platform/fetch/coalescing.hpp"
 #include "platform/fetch/metrics.hpp"
 #include "platform/host/page_locals.hpp"
 #include "platform/host/page_settings.hpp"
 #include "platform/text/ascii_case.hpp"
-#include "platform/text/codec.hpp"
 #include "platform/upstream/client.hpp"
 #include "platform/upstream/url.hpp"
 #include "platform/upstream/warnings.hpp"

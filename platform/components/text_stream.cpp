@@ -1,6 +1,6 @@
 #include "platform/components/text_stream.hpp"
 
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 #include "platform/text/gbk_text.hpp"
 
 namespace platform {

@@ -1,8 +1,8 @@
 #include "platform/host/host.hpp"
 
+#include "platform/codec/codec.hpp"
 #include "platform/host/page_locals.hpp"
 #include "platform/text/ascii_case.hpp"
-#include "platform/text/codec.hpp"
 #include "platform/text/gbk_text.hpp"
 #include "platform/text/percent.hpp"
 

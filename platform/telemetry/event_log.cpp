@@ -1,6 +1,6 @@
 #include "platform/telemetry/event_log.hpp"
 
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 
 #include <syslog.h>
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 
-#include "platform/text/codec.hpp"
-#include "platform/text/codec_vector.hpp"
-#include "platform/text/text_search.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/codec/vector_scan.hpp"
+#include "platform/text/search.hpp"
 
 namespace platform {
 

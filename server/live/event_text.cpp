@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 
 namespace server::live {
 

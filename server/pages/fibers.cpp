@@ -5,9 +5,9 @@
 
 #include <boost/asio/post.hpp>
 
+#include "platform/codec/codec.hpp"
 #include "platform/telemetry/event_log.hpp"
 #include "platform/telemetry/per_thread_counters.hpp"
-#include "platform/text/codec.hpp"
 #include "server/pages/metrics.hpp"
 
 #if defined(__has_feature)

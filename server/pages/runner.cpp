@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "platform/codec/codec.hpp"
 #include "platform/host/host.hpp"
 #include "platform/object/failure.hpp"
 #include "platform/object/registry.hpp"
 #include "platform/telemetry/event_log.hpp"
-#include "platform/text/codec.hpp"
 
 namespace server {
 

@@ -14,12 +14,12 @@
 
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
+#include "platform/codec/codec.hpp"
 #include "platform/components/registration.hpp"
 #include "platform/fetch/sites.hpp"
 #include "platform/object/registry.hpp"
 #include "platform/telemetry/event_log.hpp"
 #include "platform/telemetry/per_thread_counters.hpp"
-#include "platform/text/codec.hpp"
 #include "server/admin/listener.hpp"
 #include "server/demo/demo_upstream.hpp"
 #include "server/front/access_log.hpp"

@@ -8,7 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <toml++/toml.h>
 
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 
 namespace server {
 

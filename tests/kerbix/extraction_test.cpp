@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "kerbix/register.hpp"
+#include "platform/codec/codec.hpp"
 #include "platform/host/page_settings.hpp"
 #include "platform/object/failure.hpp"
 #include "platform/object/registry.hpp"
-#include "platform/text/codec.hpp"
 #include "platform/text/gbk_text.hpp"
 #include "tests/support/held_text.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/codec/codec.hpp"
 #include "platform/host/page_settings.hpp"
-#include "platform/text/codec.hpp"
 #include "tests/support/failing_write.hpp"
 #include "tests/support/fake_http.hpp"
 #include "tests/support/files.hpp"

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "kerbix/register.hpp"
+#include "platform/codec/codec.hpp"
 #include "platform/host/clock.hpp"
 #include "platform/host/page_settings.hpp"
 #include "platform/object/registry.hpp"
-#include "platform/text/codec.hpp"
 #include "tests/support/failing_write.hpp"
 #include "tests/support/fake_http.hpp"
 #include "tests/support/files.hpp"

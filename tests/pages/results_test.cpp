@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codec/codec.hpp"
 #include "platform/host/page_settings.hpp"
 #include "platform/object/registry.hpp"
-#include "platform/text/codec.hpp"
 #include "tests/support/failing_write.hpp"
 #include "tests/support/fake_http.hpp"
 #include "tests/support/files.hpp"

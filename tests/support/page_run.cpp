@@ -2,10 +2,10 @@
 
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
+#include "platform/codec/codec.hpp"
 #include "platform/host/host.hpp"
 #include "platform/object/registry.hpp"
 #include "platform/telemetry/event_log.hpp"
-#include "platform/text/codec.hpp"
 #include "server/pages/runner.hpp"
 
 namespace test_support {

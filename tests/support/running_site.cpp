@@ -1,9 +1,9 @@
 #include "tests/support/running_site.hpp"
 
+#include "platform/codec/codec.hpp"
 #include "platform/components/registration.hpp"
 #include "platform/host/page_settings.hpp"
 #include "platform/object/registry.hpp"
-#include "platform/text/codec.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/page_run.hpp"
 

@@ -14,9 +14,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "platform/codec/codec.hpp"
 #include "platform/components/http_client.hpp"
 #include "platform/host/page_settings.hpp"
-#include "platform/text/codec.hpp"
 #include "tests/support/certificates.hpp"
 #include "tests/support/fake_upstream.hpp"
 #include "tests/support/files.hpp"

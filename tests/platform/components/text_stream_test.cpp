@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/codec/codec.hpp"
 #include "platform/components/text_stream.hpp"
-#include "platform/text/codec.hpp"
 #include "platform/text/gbk_text.hpp"
 
 namespace {

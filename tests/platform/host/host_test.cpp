@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codec/codec.hpp"
 #include "platform/host/host.hpp"
-#include "platform/text/codec.hpp"
 #include "platform/text/gbk_text.hpp"
 #include "tests/support/held_text.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 #include "platform/text/gbk_text.hpp"
 #include "tests/support/held_text.hpp"
 

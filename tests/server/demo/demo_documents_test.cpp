@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 #include "server/demo/documents.hpp"
 
 namespace server::demo {

@@ -8,7 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 #include "server/demo/demo_upstream.hpp"
 
 namespace server::demo {

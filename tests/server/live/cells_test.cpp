@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 #include "server/live/cells.hpp"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/codec/codec.hpp"
 #include "platform/host/page_settings.hpp"
 #include "platform/object/registry.hpp"
 #include "platform/telemetry/event_log.hpp"
-#include "platform/text/codec.hpp"
 #include "tests/support/http_exchange.hpp"
 #include "tests/support/page_run.hpp"
 #include "tests/support/running_site.hpp"

@@ -16,11 +16,11 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "platform/codec/codec.hpp"
 #include "platform/components/http_client.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/page_locals.hpp"
 #include "platform/host/page_settings.hpp"
-#include "platform/text/codec.hpp"
 #include "tests/support/fake_upstream.hpp"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 #include "server/process/command_line.hpp"
 #include "server/process/program.hpp"
 #include "server/settings/settings_file.hpp"

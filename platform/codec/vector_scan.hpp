@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/text/codec_tables.hpp"
+#include "platform/codec/tables.hpp"
 
 namespace platform::gbk {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/icu_reference.hpp"
 

@@ -6,9 +6,9 @@
 // decimal character reference "&#N;", except those that GBK writes in two
 // bytes where code page 936 has a private use character: they get those
 // two bytes, so that every GBK page comes out as it came in. Both copy
-// runs of ASCII as they are with vector instructions (codec_vector) and take
-// two-byte characters from tables built once from those same converters
-// (codec_tables); what is left goes through ICU.
+// runs of ASCII as they are with vector instructions (vector_scan.hpp) and
+// take two-byte characters from tables built once from those same
+// converters (tables.hpp); what is left goes through ICU.
 
 #include <optional>
 #include <string>

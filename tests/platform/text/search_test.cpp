@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/text/text_search.hpp"
+#include "platform/text/search.hpp"
 
 namespace {
 
@@ -35,13 +35,13 @@ void expect_plain_results(std::basic_string<Char> pattern) {
     }
 }
 
-TEST(text_search, finds_what_a_plain_search_finds_at_every_place) {
+TEST(search, finds_what_a_plain_search_finds_at_every_place) {
     for (const std::u16string pattern : {u"x", u"ab", u"比分", u"score.example.com"}) {
         expect_plain_results(pattern);
     }
 }
 
-TEST(text_search, finds_bytes_that_a_plain_search_finds_at_every_place) {
+TEST(search, finds_bytes_that_a_plain_search_finds_at_every_place) {
     for (const std::string pattern : {"x", "ab", "\xB1\xC8\xB7\xD6", "score.example.com/live/index.htm"}) {
         expect_plain_results(pattern);
     }

@@ -1,4 +1,4 @@
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 
 #include <unicode/ustring.h>
 

@@ -1,4 +1,4 @@
-#include "platform/text/text_search.hpp"
+#include "platform/text/search.hpp"
 
 #include <immintrin.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/text/cpu_features.hpp"
+#include "platform/codec/cpu_features.hpp"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/text/codec_vector.hpp"
+#include "platform/codec/vector_scan.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/text/cpu_features.hpp"
+#include "platform/codec/cpu_features.hpp"
 
 namespace platform::gbk {
 

@@ -1,6 +1,6 @@
-#include "platform/text/text_edits.hpp"
+#include "platform/text/edits.hpp"
 
-#include "platform/text/text_search.hpp"
+#include "platform/text/search.hpp"
 
 namespace platform {
 

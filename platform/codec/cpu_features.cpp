@@ -1,4 +1,4 @@
-#include "platform/text/cpu_features.hpp"
+#include "platform/codec/cpu_features.hpp"
 
 namespace platform {
 

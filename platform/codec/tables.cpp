@@ -1,4 +1,4 @@
-#include "platform/text/codec_tables.hpp"
+#include "platform/codec/tables.hpp"
 
 #include <stdexcept>
 #include <string>

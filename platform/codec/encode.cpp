@@ -1,4 +1,4 @@
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/text/codec_tables.hpp"
-#include "platform/text/codec_vector.hpp"
+#include "platform/codec/tables.hpp"
+#include "platform/codec/vector_scan.hpp"
 
 namespace platform {
 

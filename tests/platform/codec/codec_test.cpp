@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/text/codec.hpp"
+#include "platform/codec/codec.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/text/text_edits.hpp"
+#include "platform/text/edits.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST_P(replace_cases, replaces_every_occurrence_left_to_right) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    text_edits, replace_cases,
+    edits, replace_cases,
     testing::Values(replace_case{"none", u"<p>1:0</p>", u"比分", u"x", u"<p>1:0</p>"},
                     replace_case{"at_both_ends", u"abXab", u"ab", u"-", u"-X-"},
                     replace_case{"adjacent", u"ababab", u"ab", u"c", u"ccc"},
