@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codec.hpp"
-#include "platform/host.hpp"
-#include "platform/text_stream.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/components/text_stream.hpp"
+#include "platform/host/host.hpp"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <variant>
 #include <vector>
 
-#include "platform/event_log.hpp"
-#include "platform/settings.hpp"
-#include "server/page_paths.hpp"
-#include "server/page_runner.hpp"
-#include "server/program.hpp"
-#include "server/settings.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/telemetry/event_log.hpp"
+#include "server/pages/paths.hpp"
+#include "server/pages/runner.hpp"
+#include "server/process/program.hpp"
+#include "server/settings/settings_file.hpp"
 
 namespace {
 

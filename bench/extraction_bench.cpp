@@ -17,7 +17,7 @@
 #include "kerbix/kerbix.hpp"
 #include "pages/live/live_regions.hpp"
 #include "pages/results/results_regions.hpp"
-#include "platform/codec.hpp"
+#include "platform/codec/codec.hpp"
 
 namespace {
 

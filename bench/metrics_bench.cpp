@@ -9,10 +9,11 @@
 #include <chrono>
 #include <string>
 
-#include "platform/fetch_outcome.hpp"
-#include "platform/thread_counts.hpp"
-#include "platform/upstream_metrics.hpp"
-#include "server/request_metrics.hpp"
+#include "platform/fetch/metrics.hpp"
+#include "platform/telemetry/per_thread_counters.hpp"
+#include "platform/upstream/fetch_outcome.hpp"
+#include "server/front/request_metrics.hpp"
+#include "server/pages/metrics.hpp"
 
 namespace {
 

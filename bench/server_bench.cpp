@@ -18,13 +18,13 @@
 
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
-#include "platform/codec.hpp"
-#include "platform/components.hpp"
-#include "platform/event_log.hpp"
-#include "platform/registry.hpp"
-#include "platform/settings.hpp"
-#include "server/access_log.hpp"
-#include "server/web_server.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/components/registration.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/telemetry/event_log.hpp"
+#include "server/front/access_log.hpp"
+#include "server/front/web_server.hpp"
 #include "tests/support/fake_upstream.hpp"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <array>
 #include <span>
 
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/text/edits.hpp"
 
 namespace fragments {
 
@@ -65,7 +66,7 @@ constexpr menu_edition menu_editions[] = {
 std::u16string menu_cell_line(const menu_cell& cell, edition menu) {
     const menu_link& link = cell.links[static_cast<std::size_t>(menu)];
     const std::u16string_view target = cell.new_window ? u" target=\"_blank\"" : u"";
-    return runtime::joined({u" <td width=\"", cell.width,
+    return platform::joined({u" <td width=\"", cell.width,
                             u"\"><div align=\"center\"><font color=\"#FFFFFF\"><a href=\"", link.href, u"\"", target,
                             u">", link.label, u"</a></font></div></td>"});
 }
@@ -102,14 +103,14 @@ std::u16string purchase_contact_line() {
 std::u16string copyright_line(copyright form) {
     const platform::site_settings& s = platform::site();
     if (form == copyright::plain) {
-        return runtime::replace_all(s.copyright_line, u"{host}", s.own_site_host);
+        return platform::replace_all(s.copyright_line, u"{host}", s.own_site_host);
     }
     std::u16string link = u"<a href='";
     link += s.seller_site_url;
     link += u"' target='_blank'><font color='#3333FF'>";
     link += s.own_site_host;
     link += u"</font></a>";
-    return runtime::replace_all(s.copyright_line, u"{host}", link);
+    return platform::replace_all(s.copyright_line, u"{host}", link);
 }
 
 void write_top(runtime::frame& page, std::int32_t first_line) { write_from(page, first_line, top_lines); }

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "kerbix/extraction.hpp"
-#include "platform/codec.hpp"
-#include "platform/failure.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/object/failure.hpp"
 #include "tests/support/held_text.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/client_address.hpp"
+#include "server/http/client_address.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     static const server::trusted_proxies trusted(

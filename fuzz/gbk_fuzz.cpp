@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codec.hpp"
+#include "platform/codec/codec.hpp"
 #include "tests/support/icu_reference.hpp"
 
 namespace {

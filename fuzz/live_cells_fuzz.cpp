@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/codec.hpp"
+#include "platform/codec/codec.hpp"
 #include "server/live/cells.hpp"
 
 namespace {

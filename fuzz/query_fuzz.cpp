@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codec.hpp"
-#include "platform/host.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/host/host.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "server/settings.hpp"
+#include "server/settings/settings_file.hpp"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <utility>
 
-#include "server/request_target.hpp"
-#include "server/static_files.hpp"
+#include "server/front/static_files.hpp"
+#include "server/http/request_target.hpp"
 
 namespace {
 

@@ -42,9 +42,9 @@
 
 #include <boost/asio.hpp>
 
-#include "platform/codec.hpp"
-#include "platform/http_client.hpp"
-#include "platform/settings.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/components/http_client.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/codec.hpp"
-#include "platform/failure.hpp"
-#include "platform/gbk_text.hpp"
-#include "platform/text_search.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/object/failure.hpp"
+#include "platform/text/gbk_text.hpp"
+#include "platform/text/search.hpp"
 
 namespace kerbix {
 
@@ -177,26 +177,20 @@ void extraction::manage() {
     }
 }
 
-// From the start of the start marker through the end of the end marker;
-// both markers are searched from the start of the text.
-extraction::region extraction::type_0() {
-    const scanned_text text(in.inputStr);
-    const search_tag tag1 = text.tag(in.inputTag1);
-    const search_tag tag2 = text.tag(in.inputTag2);
-    const std::int64_t p1 = text.first(tag1, 1);
-    start_ = p1;
-    if (p1 == 0) {
-        return {};
-    }
-    const std::int64_t p2 = text.first(tag2, 1);
-    return text.part(p1, p2 - p1 + length_of(tag2));
-}
+// From the start of the start marker through the end of the end marker.
+extraction::region extraction::type_0() { return between_markers(markers::in_region); }
 
 // Strictly between the markers.
 extraction::region extraction::type_1() {
     if (is_unset_or_empty(in.inputTag1) || is_unset_or_empty(in.inputTag2)) {
         return {};
     }
+    return between_markers(markers::outside_region);
+}
+
+// Both markers are searched from the start of the text; nothing is cut
+// where the start marker is not found.
+extraction::region extraction::between_markers(markers kept) {
     const scanned_text text(in.inputStr);
     const search_tag tag1 = text.tag(in.inputTag1);
     const search_tag tag2 = text.tag(in.inputTag2);
@@ -206,6 +200,9 @@ extraction::region extraction::type_1() {
         return {};
     }
     const std::int64_t p2 = text.first(tag2, 1);
+    if (kept == markers::in_region) {
+        return text.part(p1, p2 - p1 + length_of(tag2));
+    }
     return text.part(p1 + length_of(tag1), p2 - length_of(tag1) - p1);
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/variant.hpp"
+#include "platform/object/variant.hpp"
 
 namespace kerbix {
 
@@ -47,6 +47,9 @@ private:
     region type_0();
     region type_1();
     region type_2();
+    // Types 0 and 1 alike: both markers searched from the start of the text.
+    enum class markers { in_region, outside_region };
+    region between_markers(markers kept);
 
     std::optional<region> result_;       // unset before the first manage
     std::optional<std::int64_t> start_;  // kept between calls

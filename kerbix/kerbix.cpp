@@ -1,6 +1,6 @@
 #include "kerbix/kerbix.hpp"
 
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace kerbix {
 

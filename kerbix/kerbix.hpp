@@ -4,8 +4,8 @@
 
 #include "kerbix/extraction.hpp"
 #include "kerbix/register.hpp"
-#include "platform/object.hpp"
-#include "platform/registry.hpp"
+#include "platform/object/object.hpp"
+#include "platform/object/registry.hpp"
 #include "runtime/frame.hpp"
 
 namespace kerbix {

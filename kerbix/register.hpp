@@ -3,6 +3,6 @@
 // Callers include this header alone; the class itself is hidden in the
 // library.
 
-#include "platform/registry.hpp"
+#include "platform/object/registry.hpp"
 
 __attribute__((visibility("default"))) void kerbix_register(platform::registry& into);

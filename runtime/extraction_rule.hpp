@@ -8,9 +8,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "platform/settings.hpp"
-#include "platform/variant.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/object/object.hpp"
+#include "platform/object/variant.hpp"
+#include "platform/text/edits.hpp"
 
 namespace runtime {
 
@@ -62,7 +65,35 @@ struct extraction_rule {
     }
 
     // The region read back, with the rewrites applied in order.
-    platform::variant rewritten(platform::variant region) const;
+    platform::variant rewritten(platform::variant region) const {
+        if (rewrites.empty()) {
+            return region;
+        }
+        std::u16string text = region.to_text();
+        for (const rewrite& r : rewrites) {
+            text = platform::replace_all(text, r.from.text(), r.to.text());
+        }
+        return platform::variant(std::move(text));
+    }
+
+    // The cut itself, with a fresh component: inputStr set to `text`, then
+    // the rule's inputs, manage, and the region read back and rewritten.
+    // `next_step` is called before each of those steps, so that a page
+    // numbers them as its source lines; the live poller cuts as the live
+    // page does, unnumbered.
+    template <class NextStep>
+    platform::variant cut(platform::object& component, const platform::variant& text, NextStep&& next_step) const {
+        next_step();
+        component.put("inputStr", text);
+        put_inputs([&](std::string_view name, platform::variant value) {
+            next_step();
+            component.put(name, std::move(value));
+        });
+        next_step();
+        component.call("manage", {});
+        next_step();
+        return rewritten(component.get("outPutStr"));
+    }
 
 private:
     struct side_names {

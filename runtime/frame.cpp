@@ -1,11 +1,11 @@
 #include "runtime/frame.hpp"
 
-#include "platform/codec.hpp"
-#include "platform/event_log.hpp"
-#include "platform/page_locals.hpp"
-#include "platform/gbk_text.hpp"
-#include "platform/registry.hpp"
-#include "platform/text_search.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/host/page_locals.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/telemetry/event_log.hpp"
+#include "platform/text/edits.hpp"
+#include "platform/text/gbk_text.hpp"
 
 namespace runtime {
 
@@ -95,9 +95,10 @@ void frame::handle(const platform::failure& f, std::u16string_view routine) {
     const std::u16string number = digits(f.number());
     const std::u16string line = digits(line_);
     platform::log_error(
-        joined({number, u" ", f.description(), u" LINE #", line, u" Routine : ", class_name_, u".", routine}),
+        platform::joined({number, u" ", f.description(), u" LINE #", line, u" Routine : ", class_name_, u".", routine}),
         f.number());
-    response_write(joined({u" Error ", f.description(), u" LINE", line, u" Routine : ", class_name_, u".", routine}));
+    response_write(
+        platform::joined({u" Error ", f.description(), u" LINE", line, u" Routine : ", class_name_, u".", routine}));
 }
 
 void frame::write(std::int32_t line, std::u16string_view text) {
@@ -145,20 +146,11 @@ fetched_region frame::fetch_and_extract(std::int32_t create_line, std::int32_t i
 platform::variant frame::cut(platform::object_ref component, std::int32_t input_line, const platform::variant& text,
                              const extraction_rule& rule, region_use use) {
     std::int32_t line = input_line;
-    line_ = line++;
-    component->put("inputStr", text);
-    rule.put_inputs([&](std::string_view name, platform::variant value) {
-        line_ = line++;
-        component->put(name, std::move(value));
-    });
-    at(line);
-    component->call("manage", {});
-    at(line + 1);
-    platform::variant region = rule.rewritten(component->get("outPutStr"));
+    platform::variant region = rule.cut(*component, text, [&] { line_ = line++; });
     if (use == region_use::write) {
-        write(line + 1, region);
+        write(line - 1, region);  // on the line that read it
     }
-    at(line + 2);
+    at(line);
     component = nullptr;
     return region;
 }
@@ -170,35 +162,6 @@ platform::object& held(const platform::object_ref& slot) {
     return *slot;
 }
 
-std::u16string joined(std::initializer_list<std::u16string_view> parts) {
-    std::size_t size = 0;
-    for (std::u16string_view part : parts) {
-        size += part.size();
-    }
-    std::u16string whole;
-    whole.reserve(size);
-    for (std::u16string_view part : parts) {
-        whole.append(part);
-    }
-    return whole;
-}
-
-std::u16string replace_all(std::u16string_view text, std::u16string_view from, std::u16string_view to) {
-    if (from.empty()) {
-        return std::u16string(text);
-    }
-    std::u16string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    for (std::size_t found; (found = platform::find_first(text.substr(start), from)) != std::u16string_view::npos;
-         start += found + from.size()) {
-        out.append(text, start, found);
-        out.append(to);
-    }
-    out.append(text, start);
-    return out;
-}
-
 platform::variant replace_all_held(const platform::variant& text, std::u16string_view from, std::u16string_view to) {
     if (const platform::gbk_text* held = text.as_gbk_text(); held && held->suffix().empty() && !from.empty()) {
         const std::optional<std::string> pattern = platform::exact_gbk(from);
@@ -208,7 +171,7 @@ platform::variant replace_all_held(const platform::variant& text, std::u16string
             return changed ? platform::variant(std::move(changed)) : text;
         }
     }
-    return platform::variant(replace_all(*text.to_shared_text(), from, to));
+    return platform::variant(platform::replace_all(*text.to_shared_text(), from, to));
 }
 
 }  // namespace runtime

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.hpp"
-#include "platform/object.hpp"
+#include "platform/host/host.hpp"
+#include "platform/object/object.hpp"
 #include "runtime/extraction_rule.hpp"
 
 namespace runtime {
@@ -168,14 +168,9 @@ private:
 // The object a slot holds; an empty slot fails the step that uses it.
 platform::object& held(const platform::object_ref& slot);
 
-// The texts as one, made in one allocation (as an address is made of a
-// site base and a document).
-std::u16string joined(std::initializer_list<std::u16string_view> parts);
-
-// Every occurrence of `from` replaced by `to`, matched exactly.
-std::u16string replace_all(std::u16string_view text, std::u16string_view from, std::u16string_view to);
-// The same on a text value; one held as code page 936 bytes is replaced in
-// its bytes and stays bytes, when both texts have bytes of their own there.
+// platform::replace_all on a text value; one held as code page 936 bytes is
+// replaced in its bytes and stays bytes, when both texts have bytes of
+// their own there.
 platform::variant replace_all_held(const platform::variant& text, std::u16string_view from, std::u16string_view to);
 
 }  // namespace runtime

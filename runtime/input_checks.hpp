@@ -2,7 +2,7 @@
 // The check that a page input holds a number before a page puts it into an
 // upstream address.
 
-#include "platform/variant.hpp"
+#include "platform/object/variant.hpp"
 
 namespace runtime {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "pages/common/page.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia {
 
@@ -34,7 +34,7 @@ protected:
         runtime::held(runtime::slots().Response).put("ContentType", platform::variant::fixed(u"text/xml"));
         kerbix_ = create_object(line + 1, runtime::extraction_component);
         at(line + 2);
-        address_ = runtime::joined({platform::site().score_site_base, edition_.document});
+        address_ = platform::joined({platform::site().score_site_base, edition_.document});
         at(line + 3);
         write(line + 3, kerbix_->call("getUrl", {&address_, 1}));
     }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "pages/common/page.hpp"
-#include "platform/clock.hpp"
+#include "platform/host/clock.hpp"
 
 namespace golvia {
 

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "fragments/fragments.hpp"
-#include "platform/object.hpp"
-#include "platform/registry.hpp"
+#include "platform/object/object.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/text/edits.hpp"
 #include "runtime/frame.hpp"
 
 namespace golvia {

@@ -1,13 +1,21 @@
 #pragma once
-// The regions that the live score page cuts out of its two upstream
-// documents: from the live page, the match selection layer (the upstream
-// host name rewritten to ours) and the two match tables, each by counting
-// tags outward from two markers; from the score script, the list count
-// statement.
+// The upstream live page of each edition, and the regions that the live
+// score page cuts out of its two upstream documents: from the live page,
+// the match selection layer (the upstream host name rewritten to ours) and
+// the two match tables, each by counting tags outward from two markers;
+// from the score script, the list count statement. Live updates poll the
+// same live pages and cut the same tables.
+
+#include <string_view>
 
 #include "runtime/extraction_rule.hpp"
 
 namespace golvia::live {
+
+// Under ScoreSiteBase.
+inline constexpr std::u16string_view traditional_live_page = u"goal.html";
+inline constexpr std::u16string_view simplified_live_page = u"goal_cn.html";
+inline constexpr std::u16string_view english_live_page = u"goal_en.html";
 
 inline constexpr runtime::rewrite own_host[] = {
     {&platform::site_settings::score_site_host, &platform::site_settings::own_site_host},

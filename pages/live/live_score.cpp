@@ -20,7 +20,7 @@
 #include "fragments/fragments.hpp"
 #include "pages/common/page.hpp"
 #include "pages/live/live_regions.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia::live {
 
@@ -273,7 +273,7 @@ struct live_edition {
 constexpr live_edition traditional{
     .class_name = u"a2dindex",
     .menu = fragments::edition::traditional,
-    .live_page = u"goal.html",
+    .live_page = traditional_live_page,
     .top_script = u"<script language='JavaScript' src='js/top_g.js'></script>",
     .texts = chinese,
     .numbering = traditional_numbering,
@@ -287,7 +287,7 @@ constexpr live_edition traditional{
 constexpr live_edition simplified{
     .class_name = u"a2dindexcn",
     .menu = fragments::edition::simplified,
-    .live_page = u"goal_cn.html",
+    .live_page = simplified_live_page,
     .top_script = u"<script language='JavaScript' src='js/top_g_cn.js'></script>",
     .texts = chinese,
     .numbering = simplified_numbering,
@@ -301,7 +301,7 @@ constexpr live_edition simplified{
 constexpr live_edition english_edition{
     .class_name = u"a2dindexen",
     .menu = fragments::edition::english,
-    .live_page = u"goal_en.html",
+    .live_page = english_live_page,
     .top_script = u"<script language='JavaScript' src='js/top_g_en.js'></script>",
     .texts = english,
     .numbering = english_numbering,
@@ -371,7 +371,7 @@ void live_score_page::write_page() {
     // language, with the upstream host name replaced by ours.
     write(line(456), u"<!--列表功能选择-->"sv);
     at(line(457));
-    const variant live_page_address(runtime::joined({site.score_site_base, edition_.live_page}));
+    const variant live_page_address(platform::joined({site.score_site_base, edition_.live_page}));
     variant live_page_text =
         fetch_and_extract(line(458), line(460), live_page_address, selection_layer, runtime::region_use::write).text;
     write(line(473), u"<!--结束-->"sv);
@@ -416,7 +416,7 @@ void live_score_page::write_page() {
 
     // D: the list count statement of the score script.
     at(line(575));
-    const variant score_script_address(runtime::joined({site.score_site_base, u"js/score.js"}));
+    const variant score_script_address(platform::joined({site.score_site_base, u"js/score.js"}));
     const variant list_count_statement =
         fetch_and_extract(line(576), line(577), score_script_address, list_count, runtime::region_use::keep).region;
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "pages/common/page.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 #include "runtime/input_checks.hpp"
 
 namespace golvia {
@@ -91,7 +91,7 @@ protected:
         // The value goes in as it came; the HTTP client percent-encodes the
         // blanks that a number may carry around it.
         const std::u16string id = id_.to_text();
-        const platform::variant address(runtime::joined({platform::site().score_site_base, upstream_path, id, u".htm"}));
+        const platform::variant address(platform::joined({platform::site().score_site_base, upstream_path, id, u".htm"}));
         fetch_and_extract(first_line + 3, first_line + 4, address, rule, runtime::region_use::write);
     }
 

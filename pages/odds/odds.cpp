@@ -8,7 +8,7 @@
 #include "fragments/fragments.hpp"
 #include "pages/common/page.hpp"
 #include "pages/odds/odds_ticker.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia {
 

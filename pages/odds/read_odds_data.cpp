@@ -5,7 +5,7 @@
 // newzt keeps its value.
 
 #include "pages/common/page.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia {
 
@@ -22,7 +22,7 @@ protected:
         // Kept until the page object goes, as the fetch is its only use.
         extraction_ = create_object(1619, runtime::extraction_component);
         at(1620);
-        const platform::variant address(runtime::joined({platform::site().odds_site_base, u"i.asp"}));
+        const platform::variant address(platform::joined({platform::site().odds_site_base, u"i.asp"}));
         write(1620, extraction_->call("getUrl", {&address, 1}));
     }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pages/common/page.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia {
 
@@ -24,7 +24,7 @@ protected:
         const platform::site_settings& site = platform::site();
         extraction_ = create_object(1516, runtime::extraction_component);
         at(1517);
-        const variant address(runtime::joined({site.score_site_base, u"data/mivo_table.htm"}));
+        const variant address(platform::joined({site.score_site_base, u"data/mivo_table.htm"}));
         // Held as the upstream's own bytes, the page is rebranded and written
         // in them, never decoded.
         variant page = extraction_->call("getUrl", {&address, 1});

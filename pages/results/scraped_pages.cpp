@@ -15,7 +15,7 @@
 #include "fragments/fragments.hpp"
 #include "pages/common/page.hpp"
 #include "pages/results/results_regions.hpp"
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace golvia {
 
@@ -195,7 +195,7 @@ void scraped_page::write_page() {
     write_rows(content_rows);
 
     at(line(244));
-    const variant address(runtime::joined({platform::site().score_site_base, edition_.upstream_path}));
+    const variant address(platform::joined({platform::site().score_site_base, edition_.upstream_path}));
     fetch_and_extract(line(245), line(246), address, results::results_tables, runtime::region_use::write);
     write_rows(footer_row_rows);
 

@@ -14,7 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include "server/demo/documents.hpp"
-#include "server/settings.hpp"
+#include "server/settings/settings_file.hpp"
 
 namespace server::demo {
 

@@ -1,6 +1,6 @@
 #include "server/demo/documents.hpp"
 
-#include "platform/codec.hpp"
+#include "platform/codec/codec.hpp"
 
 namespace server::demo {
 

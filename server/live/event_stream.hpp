@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "server/front/session.hpp"
 #include "server/live/event_text.hpp"
-#include "server/session.hpp"
 
 namespace server::live {
 

@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include "platform/codec.hpp"
+#include "platform/codec/codec.hpp"
 #include "server/live/editions.hpp"
 
 namespace server::live {

@@ -14,9 +14,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include "server/front/session.hpp"
 #include "server/live/poller.hpp"
-#include "server/session.hpp"
-#include "server/settings.hpp"
+#include "server/settings/settings_file.hpp"
 
 namespace server::live {
 

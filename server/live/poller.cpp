@@ -3,10 +3,10 @@
 #include <boost/asio/post.hpp>
 
 #include "pages/live/live_regions.hpp"
-#include "platform/failure.hpp"
-#include "platform/registry.hpp"
-#include "platform/settings.hpp"
-#include "server/page_fibers.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/object/failure.hpp"
+#include "platform/object/registry.hpp"
+#include "server/pages/fibers.hpp"
 
 namespace server::live {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 #include "tests/support/failing_write.hpp"
 #include "tests/support/fake_http.hpp"
 #include "tests/support/page_run.hpp"

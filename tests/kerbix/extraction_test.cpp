@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "kerbix/register.hpp"
-#include "platform/codec.hpp"
-#include "platform/failure.hpp"
-#include "platform/gbk_text.hpp"
-#include "platform/registry.hpp"
-#include "platform/settings.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/object/failure.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/text/gbk_text.hpp"
 #include "tests/support/held_text.hpp"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "kerbix/register.hpp"
-#include "platform/codec.hpp"
-#include "platform/components.hpp"
-#include "platform/registry.hpp"
-#include "platform/settings.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/components/registration.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/object/registry.hpp"
 #include "tests/support/fake_upstream.hpp"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/codec.hpp"
-#include "platform/settings.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/host/page_settings.hpp"
 #include "tests/support/failing_write.hpp"
 #include "tests/support/fake_http.hpp"
 #include "tests/support/files.hpp"
@@ -64,7 +64,7 @@ std::string two_columns(std::u16string_view first, std::u16string_view second) {
 }
 
 std::string golden(const std::string& name) {
-    return read_file(std::filesystem::path(__FILE__).parent_path() / "live_golden" / (name + ".html"));
+    return read_file(test_support::source_tree() / "tests/pages/live_golden" / (name + ".html"));
 }
 
 struct edition_case {

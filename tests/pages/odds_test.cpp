@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/codec.hpp"
-#include "platform/settings.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/host/page_settings.hpp"
 #include "tests/support/fake_http.hpp"
 #include "tests/support/page_run.hpp"
 #include "tests/support/test_site.hpp"

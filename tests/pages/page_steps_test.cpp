@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "kerbix/register.hpp"
-#include "platform/clock.hpp"
-#include "platform/codec.hpp"
-#include "platform/registry.hpp"
-#include "platform/settings.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/host/clock.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/object/registry.hpp"
 #include "tests/support/failing_write.hpp"
 #include "tests/support/fake_http.hpp"
 #include "tests/support/files.hpp"
@@ -41,7 +41,7 @@ using test_support::read_file;
 using test_support::u16;
 using test_support::u8;
 
-const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+const std::filesystem::path here = test_support::source_tree() / "tests/pages";
 
 // ---------------------------------------------------------------------------
 // Steps

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/codec.hpp"
-#include "platform/registry.hpp"
-#include "platform/settings.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/host/page_settings.hpp"
+#include "platform/object/registry.hpp"
 #include "tests/support/failing_write.hpp"
 #include "tests/support/fake_http.hpp"
 #include "tests/support/files.hpp"
@@ -58,7 +58,7 @@ constexpr std::u16string_view fixture_region =
     u"<table id=r2><tr><td bgcolor=#3366CC>\u8cfd\u679c B</td></tr></table>";
 
 std::string golden(const std::string& name) {
-    return read_file(std::filesystem::path(__FILE__).parent_path() / "results_golden" / (name + ".html"));
+    return read_file(test_support::source_tree() / "tests/pages/results_golden" / (name + ".html"));
 }
 
 std::string replaced_once(std::string text, const std::string& from, const std::string& to) {

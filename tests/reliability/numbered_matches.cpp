@@ -1,6 +1,6 @@
 #include "tests/reliability/numbered_matches.hpp"
 
-#include "platform/codec.hpp"
+#include "platform/codec/codec.hpp"
 
 namespace reliability {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/event_log.hpp"
-#include "platform/host.hpp"
-#include "platform/registry.hpp"
+#include "platform/host/host.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/telemetry/event_log.hpp"
 #include "runtime/frame.hpp"
 #include "tests/support/page_run.hpp"
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "pages/match/match_page.hpp"
-#include "platform/event_log.hpp"
-#include "platform/host.hpp"
+#include "platform/host/host.hpp"
+#include "platform/telemetry/event_log.hpp"
 #include "runtime/input_checks.hpp"
 
 namespace {

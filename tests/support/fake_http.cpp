@@ -1,8 +1,8 @@
 #include "tests/support/fake_http.hpp"
 
-#include "platform/components.hpp"
-#include "platform/object.hpp"
-#include "platform/registry.hpp"
+#include "platform/components/registration.hpp"
+#include "platform/object/object.hpp"
+#include "platform/object/registry.hpp"
 
 namespace test_support {
 

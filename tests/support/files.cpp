@@ -29,4 +29,6 @@ std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
+std::filesystem::path source_tree() { return GOLVIA_SOURCE_DIR; }
+
 }  // namespace test_support

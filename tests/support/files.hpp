@@ -1,5 +1,6 @@
 #pragma once
-// The tests' files: scratch folders, and files written and read whole.
+// The tests' files: scratch folders, files written and read whole, and
+// the source tree that holds the fixtures.
 
 #include <filesystem>
 #include <string>
@@ -13,5 +14,8 @@ void write_file(const std::filesystem::path& path, const std::string& content);
 
 // A file's bytes as they stand; a file that cannot be read fails the test.
 std::string read_file(const std::filesystem::path& path);
+
+// The source tree, where the fixtures and corpora lie.
+std::filesystem::path source_tree();
 
 }  // namespace test_support

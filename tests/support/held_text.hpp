@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/variant.hpp"
+#include "platform/object/variant.hpp"
 
 namespace test_support {
 

@@ -2,11 +2,11 @@
 
 #include "kerbix/register.hpp"
 #include "pages/common/page.hpp"
-#include "platform/codec.hpp"
-#include "platform/event_log.hpp"
-#include "platform/host.hpp"
-#include "platform/registry.hpp"
-#include "server/page_runner.hpp"
+#include "platform/codec/codec.hpp"
+#include "platform/host/host.hpp"
+#include "platform/object/registry.hpp"
+#include "platform/telemetry/event_log.hpp"
+#include "server/pages/runner.hpp"
 
 namespace test_support {
 

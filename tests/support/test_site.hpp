@@ -4,7 +4,7 @@
 // through its fake HTTP client. Each setting that a page writes has a value
 // of its own, so that an expected page shows where it went.
 
-#include "platform/settings.hpp"
+#include "platform/host/page_settings.hpp"
 
 namespace test_support {
 

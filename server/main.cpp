@@ -1,3 +1,0 @@
-#include "server/program.hpp"
-
-int main(int argc, char** argv) { return server::run_program(argc, argv); }
