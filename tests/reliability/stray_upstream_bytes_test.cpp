@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using reliability::get_request;
 using reliability::response_read;
 using reliability::server_process;
+using test_support::answer_then;
 using test_support::fake_upstream;
 using test_support::misbehaviour;
 using test_support::upstream_answer;
@@ -48,22 +49,14 @@ std::unique_ptr<server_process> server_on_one_thread(const std::string& base) {
 constexpr const char* feed = "/js/livescore.asp";
 constexpr const char* whole_feed = "/js/livescore_all.asp";
 
-upstream_answer document(std::string body, std::string unasked = "", std::chrono::milliseconds later = 0ms) {
-    upstream_answer made;
-    made.body = std::move(body);
-    made.unasked = std::move(unasked);
-    made.later = later;
-    return made;
-}
-
 upstream_answer switching_protocols() {
-    upstream_answer made = document("", planted);
+    upstream_answer made = answer_then("", planted);
     made.status = 101;
     return made;
 }
 
 upstream_answer closed_while_idle() {
-    upstream_answer made = document("<live/>", "", 20ms);
+    upstream_answer made = answer_then("<live/>", "", 20ms);
     made.how = misbehaviour::close_while_idle;
     return made;
 }
@@ -86,8 +79,8 @@ TEST_P(stray_upstream_bytes, never_reach_a_later_page) {
     EXPECT_EQ(reliability::exchange(server->port(), get_request(feed), 5s).body, c.first_page);
     std::this_thread::sleep_for(200ms);
 
-    upstream.route("/score/js/livescore.xml", document("<live>one</live>"));
-    upstream.route("/score/js/livescore_all.xml", document("<live>all</live>"));
+    upstream.route("/score/js/livescore.xml", answer_then("<live>one</live>"));
+    upstream.route("/score/js/livescore_all.xml", answer_then("<live>all</live>"));
     for (int view = 0; view < 4; ++view) {
         const bool whole = view % 2 == 0;
         const response_read read = reliability::exchange(server->port(), get_request(whole ? whole_feed : feed), 5s);
@@ -99,14 +92,14 @@ TEST_P(stray_upstream_bytes, never_reach_a_later_page) {
 
 INSTANTIATE_TEST_SUITE_P(
     kept_upstream, stray_upstream_bytes,
-    testing::Values(stray_case{"well_behaved", document("<live/>"), "<live/>"},
-                    stray_case{"late_answer", document(std::string(25, 'f'), planted, 20ms), std::string(25, 'f')},
-                    stray_case{"answer_past_a_long_body", document(std::string(40 * 1024, 'f'), planted),
+    testing::Values(stray_case{"well_behaved", answer_then("<live/>"), "<live/>"},
+                    stray_case{"late_answer", answer_then(std::string(25, 'f'), planted, 20ms), std::string(25, 'f')},
+                    stray_case{"answer_past_a_long_body", answer_then(std::string(40 * 1024, 'f'), planted),
                                std::string(40 * 1024, 'f')},
                     stray_case{"switching_protocols", switching_protocols(), ""},
                     stray_case{"closed_while_idle", closed_while_idle(), "<live/>"},
                     stray_case{"idle_timeout_answer",
-                               document("<live/>", "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n\r\n", 50ms),
+                               answer_then("<live/>", "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n\r\n", 50ms),
                                "<live/>"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -111,6 +111,14 @@ std::string compressed(std::string_view data, int window_bits) {
 std::string gzip(std::string_view data) { return compressed(data, 15 + 16); }
 std::string deflate(std::string_view data) { return compressed(data, 15); }
 
+upstream_answer answer_then(std::string body, std::string unasked, std::chrono::milliseconds later) {
+    upstream_answer answer;
+    answer.body = std::move(body);
+    answer.unasked = std::move(unasked);
+    answer.later = later;
+    return answer;
+}
+
 upstream_answer redirect_to(std::string location) {
     upstream_answer answer;
     answer.status = 302;

@@ -69,6 +69,10 @@ std::string gzip(std::string_view data);
 // Bytes in the zlib format, as "Content-Encoding: deflate" means.
 std::string deflate(std::string_view data);
 
+// A 200 answer of `body`, followed on its connection by bytes that no
+// request asked for: `later` after it, or in the same write when zero.
+upstream_answer answer_then(std::string body, std::string unasked = {}, std::chrono::milliseconds later = {});
+
 // A 302 answer pointing at `location` (a path of this upstream, or any
 // absolute address such as "ftp://127.0.0.1/x").
 upstream_answer redirect_to(std::string location);

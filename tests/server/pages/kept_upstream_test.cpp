@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::variant;
+using test_support::answer_then;
 using test_support::fake_upstream;
 using test_support::misbehaviour;
 using test_support::upstream_answer;
@@ -72,23 +73,15 @@ struct stray_case {
 
 void PrintTo(const stray_case& c, std::ostream* os) { *os << c.name; }
 
-upstream_answer first_answer(std::string body, std::string unasked = "", std::chrono::milliseconds later = 0ms) {
-    upstream_answer made;
-    made.body = std::move(body);
-    made.unasked = std::move(unasked);
-    made.later = later;
-    return made;
-}
-
 upstream_answer switching_protocols() {
-    upstream_answer made = first_answer("", planted);
+    upstream_answer made = answer_then("", planted);
     made.status = 101;
     made.headers = {{"Upgrade", "websocket"}};
     return made;
 }
 
 upstream_answer closed_while_idle() {
-    upstream_answer made = first_answer("first", "", 20ms);
+    upstream_answer made = answer_then("first", "", 20ms);
     made.how = misbehaviour::close_while_idle;
     return made;
 }
@@ -111,7 +104,7 @@ TEST_P(stray_bytes, never_reach_a_later_page) {
     fake_upstream upstream;
     upstream.route("/first", c.first);
     for (int i = 1; i <= later_views; ++i) {
-        upstream.route("/doc" + std::to_string(i), first_answer("document " + std::to_string(i)));
+        upstream.route("/doc" + std::to_string(i), answer_then("document " + std::to_string(i)));
     }
     std::vector<std::optional<std::string>> seen;
     boost::asio::io_context io{1};
@@ -144,13 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
     kept_upstream, stray_bytes,
     testing::Combine(
         testing::Values(
-            stray_case{"well_behaved", first_answer("first"), true},
-            stray_case{"late_answer", first_answer(std::string(25, 'f'), planted, 20ms), true},
-            stray_case{"answer_past_a_long_body", first_answer(std::string(40 * 1024, 'f'), planted), true},
+            stray_case{"well_behaved", answer_then("first"), true},
+            stray_case{"late_answer", answer_then(std::string(25, 'f'), planted, 20ms), true},
+            stray_case{"answer_past_a_long_body", answer_then(std::string(40 * 1024, 'f'), planted), true},
             stray_case{"switching_protocols", switching_protocols(), false},
             stray_case{"closed_while_idle", closed_while_idle(), true},
             stray_case{"idle_timeout_answer",
-                       first_answer("first", "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n\r\n", 50ms), true}),
+                       answer_then("first", "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n\r\n", 50ms), true}),
         testing::Values(pause::loop_runs, pause::thread_held)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +
