@@ -469,12 +469,14 @@ void exchange::answer_read(bytes body) {
         case decoding_outcome::done:
             break;
     }
-    finish({fetch_fault::none, {}, static_cast<std::int32_t>(status), variant(std::move(body))});
+    // An empty body is none, which costs no allocation.
+    shared_bytes shared = body.empty() ? nullptr : std::make_shared<const bytes>(std::move(body));
+    finish({fetch_fault::none, {}, static_cast<std::int32_t>(status), std::move(shared)});
 }
 
 void exchange::fail(fetch_fault fault, std::string reason) {
     close_connection();
-    finish({fault, std::move(reason), 0, variant(bytes{})});
+    finish({fault, std::move(reason), 0, nullptr});
 }
 
 // A connect or handshake that its deadline (or the fetch's) cut short
