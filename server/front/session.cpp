@@ -68,7 +68,7 @@ bool host_in_doubt(const request_parser& parser) {
 
 }  // namespace
 
-session::session(connection_socket socket, site_context& site)
+session::session(platform::loop_socket socket, site_context& site)
     : socket_(std::move(socket)), deadline_timer_(socket_.get_executor()), site_(site) {
     beast::error_code ec;
     // Answers go out as soon as they are written, not held back for the
