@@ -59,7 +59,14 @@ private:
     void answer_request(const request& req);
     void answer_with_page(std::string_view page, std::string_view query, bool head, bool keep_alive);
     void answer_live_events(const request& req, std::string_view query, bool head, bool keep_alive);
+    // The response, with its body unless `head`; each body is sent by
+    // the writer of its kind.
     void reply(answer full, bool head, bool keep_alive);
+    void note_answer(bool head);
+    void send_head(std::string_view head, bool keep_alive);
+    void send_text(std::string_view head, const std::string& text, bool keep_alive);
+    void send_page(std::string_view head, const platform::page_bytes& page, bool keep_alive);
+    void send_file(std::string_view head, std::size_t size, bool keep_alive);
     void send_file_part(std::string_view head, bool keep_alive);
     void on_file_part_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
     void on_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
