@@ -22,7 +22,7 @@ using std::chrono::steady_clock;
 void counting_of_one_relayed_view(benchmark::State& state) {
     platform::start_counting();
     const std::string url = "http://127.0.0.1:8081/score/js/livescore.xml";
-    const platform::upstream_result fetched{platform::fetch_fault::none, {}, 200, platform::variant(platform::bytes{})};
+    const platform::upstream_result fetched{platform::fetch_fault::none, {}, 200, nullptr};
     for (auto _ : state) {
         const steady_clock::time_point read_at = steady_clock::now();
         const server::request_route route = server::page_route("Golvia.a2dJslivescore");

@@ -115,7 +115,7 @@ variant http_client::send(arguments) {
         throw failure(fetch_failed_number, from_utf8(result.reason));
     }
     status_ = result.status;
-    body_ = std::move(result.body);
+    body_ = variant(std::move(result.body));
     ready_state_ = 4;
     return {};
 }

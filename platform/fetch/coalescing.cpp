@@ -50,7 +50,7 @@ public:
             tell(identity, *fetch, outcome);
             return outcome;
         } catch (const std::exception& e) {
-            tell(identity, *fetch, {fetch_fault::broken_transfer, e.what(), 0, variant(bytes{})});
+            tell(identity, *fetch, {fetch_fault::broken_transfer, e.what(), 0, nullptr});
             throw;
         }
     }

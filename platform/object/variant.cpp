@@ -49,6 +49,8 @@ shared_bytes empty_bytes() {
 
 variant::variant(bytes value) : v_(value.empty() ? empty_bytes() : std::make_shared<const bytes>(std::move(value))) {}
 
+variant::variant(shared_bytes value) : v_(value ? std::move(value) : empty_bytes()) {}
+
 bool variant::is_empty_text() const {
     if (const gbk_text* held = as_gbk_text()) {
         return held->byte_size() == 0;  // a byte gives at least a unit

@@ -42,6 +42,7 @@ public:
     variant(shared_text value);
     variant(std::shared_ptr<const gbk_text> value) : v_(std::move(value)) {}
     variant(bytes value);
+    variant(shared_bytes value);  // none is an empty array
     variant(object_ref value) : v_(std::move(value)) {}
     // `text` must outlive every copy of the value.
     static variant fixed(std::u16string_view text);

@@ -19,7 +19,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "platform/object/variant.hpp"
+#include "platform/io/bytes.hpp"
 
 namespace platform {
 
@@ -52,7 +52,7 @@ struct upstream_result {
     fetch_fault fault = fetch_fault::none;
     std::string reason;   // for the failure report, when it failed
     std::int32_t status = 0;
-    variant body{bytes{}};  // shared by the pages that share the fetch
+    shared_bytes body;  // shared by the pages that share the fetch; none when empty
 };
 
 class upstream_client {

@@ -6,7 +6,7 @@
 //   GET /healthz   200 "ok" while the server runs
 //   GET /readyz    200 while the site accepts requests; 503 from the moment
 //                  a stop begins, so that a load balancer drains it first
-//   GET /metrics   every figure, in the Prometheus text format (metrics_page.hpp)
+//   GET /metrics   every figure, in the Prometheus text format (metrics_text.hpp)
 //
 // HEAD answers as GET without the body; other methods get 405, other paths 404.
 // A request must come whole within 2 s of its connection or of the answer

@@ -38,7 +38,7 @@ private:
     std::size_t next_context_ = 0;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
-    std::optional<connection_socket> accepted_;  // made on the context of the connection it is for
+    std::optional<platform::loop_socket> accepted_;  // made on the context of the connection it is for
     site_context& site_;
     unsigned short port_;
 };

@@ -68,7 +68,7 @@ bool host_in_doubt(const request_parser& parser) {
 
 }  // namespace
 
-session::session(connection_socket socket, site_context& site)
+session::session(platform::loop_socket socket, site_context& site)
     : socket_(std::move(socket)), deadline_timer_(socket_.get_executor()), site_(site) {
     beast::error_code ec;
     // Answers go out as soon as they are written, not held back for the
@@ -314,6 +314,24 @@ void session::answer_live_events(const request& req, std::string_view query, boo
 void session::reply(answer full, bool head, bool keep_alive) {
     keep_alive = keep_alive && !site_.stopping;
     answer_ = std::move(full);
+    note_answer(head);
+    const std::string_view head_text = head_.write(answer_, version_, keep_alive);
+    expire_after(milliseconds(site_.limits.send_timeout_ms()));
+    if (head) {
+        send_head(head_text, keep_alive);
+    } else if (const std::string* text = std::get_if<std::string>(&answer_.body)) {
+        send_text(head_text, *text, keep_alive);
+    } else if (const platform::page_bytes* page = std::get_if<platform::page_bytes>(&answer_.body)) {
+        send_page(head_text, *page, keep_alive);
+    } else if (const open_file* file = std::get_if<open_file>(&answer_.body); file && file->size > 0) {
+        send_file(head_text, file->size, keep_alive);
+    } else {
+        send_head(head_text, keep_alive);
+    }
+}
+
+// The response as the access log and the request figures tell it.
+void session::note_answer(bool head) {
     entry_.status = static_cast<unsigned>(answer_.status);
     entry_.degraded = answer_.degraded;
     if (platform::counting()) {
@@ -323,37 +341,37 @@ void session::reply(answer full, bool head, bool keep_alive) {
         }
     }
     entry_.body_bytes = head ? 0 : answer_.body_size();
-    const std::string_view head_text = head_.write(answer_, version_, keep_alive);
-    expire_after(milliseconds(site_.limits.send_timeout_ms()));
-    if (!head) {
-        if (const std::string* text = std::get_if<std::string>(&answer_.body)) {
-            asio::async_write(socket_, head_and_body{asio::buffer(head_text), asio::buffer(*text)},
-                              in_handler_memory(memory_, beast::bind_front_handler(&session::on_sent,
-                                                                                   shared_from_this(), keep_alive)));
-            return;
-        }
-        if (const platform::page_bytes* page = std::get_if<platform::page_bytes>(&answer_.body)) {
-            page_buffers_.clear();
-            page_buffers_.push_back(asio::buffer(head_text));
-            page->each_part([this](std::string_view part) { page_buffers_.push_back(asio::buffer(part)); });
-            // Written by reference: a copy of the list would cost an
-            // allocation. Each call offers all that is left, not Asio's
-            // 64 KiB at most: a live page view goes out in one call.
-            asio::async_write(socket_, beast::buffers_range_ref(page_buffers_), all_that_is_left,
-                              in_handler_memory(memory_, beast::bind_front_handler(&session::on_sent,
-                                                                                   shared_from_this(), keep_alive)));
-            return;
-        }
-        if (const open_file* file = std::get_if<open_file>(&answer_.body); file && file->size > 0) {
-            file_left_ = file->size;
-            file_part_ = std::make_unique_for_overwrite<char[]>(std::min(file_left_, file_part_bytes));
-            send_file_part(head_text, keep_alive);
-            return;
-        }
-    }
-    asio::async_write(socket_, asio::buffer(head_text),
+}
+
+void session::send_head(std::string_view head, bool keep_alive) {
+    asio::async_write(socket_, asio::buffer(head),
                       in_handler_memory(memory_,
                                         beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive)));
+}
+
+void session::send_text(std::string_view head, const std::string& text, bool keep_alive) {
+    asio::async_write(socket_, head_and_body{asio::buffer(head), asio::buffer(text)},
+                      in_handler_memory(memory_,
+                                        beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive)));
+}
+
+// The head and every part of the page's bytes in one gathered write.
+void session::send_page(std::string_view head, const platform::page_bytes& page, bool keep_alive) {
+    page_buffers_.clear();
+    page_buffers_.push_back(asio::buffer(head));
+    page.each_part([this](std::string_view part) { page_buffers_.push_back(asio::buffer(part)); });
+    // Written by reference: a copy of the list would cost an allocation.
+    // Each call offers all that is left, not Asio's 64 KiB at most: a live
+    // page view goes out in one call.
+    asio::async_write(socket_, beast::buffers_range_ref(page_buffers_), all_that_is_left,
+                      in_handler_memory(memory_,
+                                        beast::bind_front_handler(&session::on_sent, shared_from_this(), keep_alive)));
+}
+
+void session::send_file(std::string_view head, std::size_t size, bool keep_alive) {
+    file_left_ = size;
+    file_part_ = std::make_unique_for_overwrite<char[]>(std::min(file_left_, file_part_bytes));
+    send_file_part(head, keep_alive);
 }
 
 // A file goes out in parts read one after the other into one buffer, the

@@ -21,21 +21,13 @@
 #include <boost/beast/http.hpp>
 
 #include "platform/io/handler_memory.hpp"
+#include "platform/io/loop_types.hpp"
 #include "server/front/access_log.hpp"
 #include "server/front/request_metrics.hpp"
 #include "server/front/site_context.hpp"
 #include "server/http/answer.hpp"
 
 namespace server {
-
-// Typed with the I/O thread's own executor: completions then run in place
-// instead of going through a type-erased executor, which costs an
-// allocation each.
-using connection_executor = boost::asio::io_context::executor_type;
-using connection_socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, connection_executor>;
-using connection_timer = boost::asio::basic_waitable_timer<std::chrono::steady_clock,
-                                                           boost::asio::wait_traits<std::chrono::steady_clock>,
-                                                           connection_executor>;
 
 // A request's header lines and target are kept in room of the
 // connection's own, taken back whole before the next request.
@@ -44,7 +36,7 @@ using request_parser = http::request_parser<http::string_body, request_allocator
 
 class session : public std::enable_shared_from_this<session> {
 public:
-    session(connection_socket socket, site_context& site);
+    session(platform::loop_socket socket, site_context& site);
     ~session();
     session(const session&) = delete;
     session& operator=(const session&) = delete;
@@ -67,7 +59,14 @@ private:
     void answer_request(const request& req);
     void answer_with_page(std::string_view page, std::string_view query, bool head, bool keep_alive);
     void answer_live_events(const request& req, std::string_view query, bool head, bool keep_alive);
+    // The response, with its body unless `head`; each body is sent by
+    // the writer of its kind.
     void reply(answer full, bool head, bool keep_alive);
+    void note_answer(bool head);
+    void send_head(std::string_view head, bool keep_alive);
+    void send_text(std::string_view head, const std::string& text, bool keep_alive);
+    void send_page(std::string_view head, const platform::page_bytes& page, bool keep_alive);
+    void send_file(std::string_view head, std::size_t size, bool keep_alive);
     void send_file_part(std::string_view head, bool keep_alive);
     void on_file_part_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
     void on_sent(bool keep_alive, boost::beast::error_code ec, std::size_t bytes);
@@ -79,8 +78,8 @@ private:
     void drain();
 
     platform::handler_memory memory_;  // before the socket, whose operations may use it until it closes
-    connection_socket socket_;
-    connection_timer deadline_timer_;
+    platform::loop_socket socket_;
+    platform::loop_timer deadline_timer_;
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     int timer_waits_ = 0;  // waits of the timer not yet ended
     site_context& site_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/text/ascii_case.hpp"
+
 namespace server::live {
 
 namespace {
@@ -33,18 +35,13 @@ const cell_kind* kind_of(std::u16string_view id) {
 
 // ------------------------------------------------------------ markup
 
-char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
-
 bool is_letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 bool is_space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
 
 // Tag and attribute names compare without regard to the case of ASCII
 // letters.
-bool same_name(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return lower(x) == lower(y); });
-}
+bool same_name(std::u16string_view a, std::u16string_view b) { return platform::ascii_iequals(a, b); }
 
 bool named_one_of(std::u16string_view name, std::initializer_list<std::u16string_view> names) {
     return std::any_of(names.begin(), names.end(), [name](std::u16string_view n) { return same_name(name, n); });

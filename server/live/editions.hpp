@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "pages/live/live_regions.hpp"
+
 namespace server::live {
 
 struct edition {
@@ -16,9 +18,9 @@ struct edition {
 };
 
 inline constexpr std::array<edition, 3> editions{{
-    {"tc", u"goal.html"},     // index.asp
-    {"sc", u"goal_cn.html"},  // index_cn.asp
-    {"en", u"goal_en.html"},  // index_en.asp
+    {"tc", golvia::live::traditional_live_page},  // index.asp
+    {"sc", golvia::live::simplified_live_page},   // index_cn.asp
+    {"en", golvia::live::english_live_page},      // index_en.asp
 }};
 
 inline constexpr std::string_view events_path = "/live/events";

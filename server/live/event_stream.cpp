@@ -29,7 +29,7 @@ constexpr int send_buffer_bytes = 64 * 1024;
 
 }  // namespace
 
-event_stream::event_stream(connection_socket& socket, std::shared_ptr<void> owner, live_updates& updates,
+event_stream::event_stream(platform::loop_socket& socket, std::shared_ptr<void> owner, live_updates& updates,
                            std::size_t edition)
     : socket_(socket), owner_(std::move(owner)), updates_(updates), edition_(edition) {}
 
@@ -133,7 +133,7 @@ void event_stream::await_hang_up() {
 // The end of the answer, told by closing the sending side first.
 void event_stream::finish() {
     boost::system::error_code ec;
-    socket_.shutdown(connection_socket::shutdown_send, ec);
+    socket_.shutdown(platform::loop_socket::shutdown_send, ec);
     end();
 }
 

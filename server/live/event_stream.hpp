@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "server/front/session.hpp"
+#include "platform/io/loop_types.hpp"
 #include "server/live/event_text.hpp"
 
 namespace server::live {
@@ -24,7 +24,7 @@ class live_updates;
 class event_stream : public std::enable_shared_from_this<event_stream> {
 public:
     // `owner` keeps the connection that `socket` belongs to.
-    event_stream(connection_socket& socket, std::shared_ptr<void> owner, live_updates& updates, std::size_t edition);
+    event_stream(platform::loop_socket& socket, std::shared_ptr<void> owner, live_updates& updates, std::size_t edition);
     event_stream(const event_stream&) = delete;
     event_stream& operator=(const event_stream&) = delete;
 
@@ -49,7 +49,7 @@ private:
     void finish();
     void end();
 
-    connection_socket& socket_;
+    platform::loop_socket& socket_;
     std::shared_ptr<void> owner_;
     live_updates& updates_;
     const std::size_t edition_;

@@ -96,7 +96,7 @@ live_updates::relay& live_updates::relay_of(asio::io_context& io) {
     return **std::find_if(relays_.begin(), relays_.end(), [&](const auto& r) { return &r->io == &io; });
 }
 
-http::status live_updates::open_stream(connection_socket& socket, std::shared_ptr<void> owner, std::string_view query,
+http::status live_updates::open_stream(platform::loop_socket& socket, std::shared_ptr<void> owner, std::string_view query,
                                        std::string_view last_event_id) {
     const std::optional<std::size_t> edition = edition_of_query(query);
     if (!edition) {

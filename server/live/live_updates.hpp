@@ -14,7 +14,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/http/status.hpp>
 
-#include "server/front/session.hpp"
+#include "platform/io/loop_types.hpp"
 #include "server/live/poller.hpp"
 #include "server/settings/settings_file.hpp"
 
@@ -34,7 +34,7 @@ public:
     // the edition that `query` names, from the event after `last_event_id`.
     // Anything but 200 is the answer to give instead: 400 for another
     // query, 503 past live_max_subscribers or while the server stops.
-    boost::beast::http::status open_stream(connection_socket& socket, std::shared_ptr<void> owner,
+    boost::beast::http::status open_stream(platform::loop_socket& socket, std::shared_ptr<void> owner,
                                            std::string_view query, std::string_view last_event_id);
     // Called by a stream as it ends.
     void stream_ended(event_stream& stream);

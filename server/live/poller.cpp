@@ -19,10 +19,7 @@ namespace {
 // extraction object with the region's own inputs.
 std::u16string cut(const variant& page_text, const runtime::extraction_rule& region) {
     const platform::object_ref kerbix = platform::create_object(runtime::extraction_component);
-    kerbix->put("inputStr", page_text);
-    region.put_inputs([&kerbix](std::string_view name, variant value) { kerbix->put(name, std::move(value)); });
-    kerbix->call("manage", {});
-    return kerbix->get("outPutStr").to_text();
+    return region.cut(*kerbix, page_text, [] {}).to_text();
 }
 
 // Runs in a page fiber: the fetch gives the thread to others while it waits.

@@ -13,7 +13,10 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "kerbix/register.hpp"
@@ -157,109 +160,111 @@ int serve_demo_upstream(const settings& chosen, const std::string& address, cons
     return exit_stopped;
 }
 
-}  // namespace
+// A start-up step that cannot be taken: the message to the operator and
+// the exit status.
+struct start_failure {
+    std::string message;
+    int status;
+};
 
-void register_libraries() {
-    platform::register_components(platform::objects());
-    kerbix_register(platform::objects());
-    golvia_register(platform::objects());
+// --help, --version, --example-settings and --manual-page answer without
+// settings; nothing when none of them was given.
+std::optional<int> answer_without_settings(const command_line& given) {
+    if (given.help) {
+        std::cout << help_text();
+    } else if (given.version) {
+        std::cout << version_text << "\n";
+    } else if (given.example_settings) {
+        std::cout << example_settings_file();
+    } else if (given.manual_page) {
+        std::cout << manual_page(version_text);
+    } else {
+        return std::nullopt;
+    }
+    return exit_stopped;
 }
 
-int run_program(int argc, const char* const* argv) {
-    command_line given;
-    settings chosen;
+std::unique_ptr<access_log> open_logs(const server_settings& chosen) {
     try {
-        given = parse_command_line(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
-        if (given.help) {
-            std::cout << help_text();
-            return exit_stopped;
-        }
-        if (given.version) {
-            std::cout << version_text << "\n";
-            return exit_stopped;
-        }
-        if (given.example_settings) {
-            std::cout << example_settings_file();
-            return exit_stopped;
-        }
-        if (given.manual_page) {
-            std::cout << manual_page(version_text);
-            return exit_stopped;
-        }
-        chosen = chosen_settings(given);
-        if (given.check) {
-            check_files_open(chosen.server);
-            std::cout << check_passed(given);
-            return exit_stopped;
-        }
-    } catch (const usage_error& e) {
-        return fail_start(std::string(e.what()) + " (see --help)", exit_bad_settings);
-    } catch (const settings_error& e) {
-        return fail_start(e.what(), exit_bad_settings);
-    }
-
-    try {
-        platform::configure_event_log(chosen.server.event_log);
+        platform::configure_event_log(chosen.event_log);
     } catch (const std::exception& e) {
-        return fail_start("setting event_log: " + std::string(e.what()), exit_bad_settings);
+        throw start_failure{"setting event_log: " + std::string(e.what()), exit_bad_settings};
     }
-    std::unique_ptr<access_log> requests;
     try {
-        requests = std::make_unique<access_log>(chosen.server.access_log, chosen.server.access_log_format);
+        return std::make_unique<access_log>(chosen.access_log, chosen.access_log_format);
     } catch (const std::exception& e) {
-        return fail_start("setting access_log: " + std::string(e.what()), exit_bad_settings);
+        throw start_failure{"setting access_log: " + std::string(e.what()), exit_bad_settings};
     }
+}
 
-    keep_page_sized_memory();
-    allow_open_files_up_to_the_hard_limit();
-
-    // From here on threads start: each must inherit the blocked signals, or
-    // a signal could reach one of them and end the process at once.
+// From here on threads start: each must inherit the blocked signals, or a
+// signal could reach one of them and end the process at once.
+sigset_t block_operator_signals() {
     const sigset_t signals = operator_signals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    if (given.demo_upstream) {
-        return serve_demo_upstream(chosen, *given.demo_upstream, signals);
-    }
+    return signals;
+}
 
-    // --demo: the bundled sample upstream on a loopback port of its own.
-    std::unique_ptr<demo::demo_upstream> sample_upstream;
-    if (given.demo) {
-        try {
-            sample_upstream = std::make_unique<demo::demo_upstream>(platform::to_utf8(chosen.site.score_site_host));
-        } catch (const std::exception& e) {
-            return fail_start("cannot start the demo upstream: " + std::string(e.what()), exit_cannot_start);
-        }
-        use_demo_upstream(chosen, sample_upstream.get());
+// --demo: the bundled sample upstream on a loopback port of its own.
+std::unique_ptr<demo::demo_upstream> start_demo_upstream(const settings& chosen) {
+    try {
+        return std::make_unique<demo::demo_upstream>(platform::to_utf8(chosen.site.score_site_host));
+    } catch (const std::exception& e) {
+        throw start_failure{"cannot start the demo upstream: " + std::string(e.what()), exit_cannot_start};
     }
+}
 
+void publish_and_register(const settings& chosen) {
     platform::publish_settings({chosen.site, chosen.fetch});
     register_libraries();
     if (const auto missing = unregistered_page_class(platform::objects())) {
-        return fail_start("the page paths name " + std::string(*missing) + ", which is not registered", exit_cannot_start);
+        throw start_failure{"the page paths name " + std::string(*missing) + ", which is not registered",
+                            exit_cannot_start};
     }
+}
 
+std::unique_ptr<web_server> start_site(const server_settings& chosen, access_log& requests) {
+    try {
+        return std::make_unique<web_server>(chosen, requests);
+    } catch (const std::exception& e) {
+        throw start_failure{"cannot listen on " + chosen.listen + ": " + e.what(), exit_cannot_start};
+    }
+}
+
+// Stays up through the stop, so that /readyz tells of it; none while
+// admin_listen is off.
+std::unique_ptr<admin_listener> start_admin(const std::string& address, const web_server& site) {
+    if (address == "off") {
+        return nullptr;
+    }
+    std::unique_ptr<admin_listener> admin;
+    try {
+        admin = std::make_unique<admin_listener>(resolve_listen_address(*parse_listen_address(address)), site);
+    } catch (const std::exception& e) {
+        throw start_failure{"cannot listen on " + address + ": " + e.what(), exit_cannot_start};
+    }
+    std::cout << "golvia-server: admin endpoints on " << served_address(address, admin->port()) << std::endl;
+    return admin;
+}
+
+// Runs the site until it stops.
+int serve(const command_line& given, settings chosen) {
+    const std::unique_ptr<access_log> requests = open_logs(chosen.server);
+    keep_page_sized_memory();
+    allow_open_files_up_to_the_hard_limit();
+    const sigset_t signals = block_operator_signals();
+    if (given.demo_upstream) {
+        return serve_demo_upstream(chosen, *given.demo_upstream, signals);
+    }
+    const std::unique_ptr<demo::demo_upstream> sample_upstream = given.demo ? start_demo_upstream(chosen) : nullptr;
+    use_demo_upstream(chosen, sample_upstream.get());
+    publish_and_register(chosen);
     // Figures are counted only where a scraper can read them.
-    const std::string& admin_address = chosen.server.admin_listen;
-    if (admin_address != "off") {
+    if (chosen.server.admin_listen != "off") {
         platform::start_counting();
     }
-    std::unique_ptr<web_server> site;
-    try {
-        site = std::make_unique<web_server>(chosen.server, *requests);
-    } catch (const std::exception& e) {
-        return fail_start("cannot listen on " + chosen.server.listen + ": " + e.what(), exit_cannot_start);
-    }
-    // Stays up through the stop, so that /readyz tells of it.
-    std::unique_ptr<admin_listener> admin;
-    if (admin_address != "off") {
-        try {
-            admin = std::make_unique<admin_listener>(resolve_listen_address(*parse_listen_address(admin_address)), *site);
-        } catch (const std::exception& e) {
-            return fail_start("cannot listen on " + admin_address + ": " + e.what(), exit_cannot_start);
-        }
-        std::cout << "golvia-server: admin endpoints on " << served_address(admin_address, admin->port())
-                  << std::endl;
-    }
+    const std::unique_ptr<web_server> site = start_site(chosen.server, *requests);
+    const std::unique_ptr<admin_listener> admin = start_admin(chosen.server.admin_listen, *site);
     if (sample_upstream) {
         std::cout << "golvia-server: demo upstream on " << demo_sites(*sample_upstream) << std::endl;
     }
@@ -279,6 +284,43 @@ int run_program(int argc, const char* const* argv) {
         std::_Exit(exit_stopped);
     }
     return exit_stopped;
+}
+
+}  // namespace
+
+void register_libraries() {
+    platform::register_components(platform::objects());
+    kerbix_register(platform::objects());
+    golvia_register(platform::objects());
+}
+
+// The start-up, step by step: the command line and the settings, each
+// refused with its own status; then the server, whose steps each stop the
+// start with the status of what failed.
+int run_program(int argc, const char* const* argv) {
+    command_line given;
+    settings chosen;
+    try {
+        given = parse_command_line(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
+        if (const std::optional<int> answered = answer_without_settings(given)) {
+            return *answered;
+        }
+        chosen = chosen_settings(given);
+        if (given.check) {
+            check_files_open(chosen.server);
+            std::cout << check_passed(given);
+            return exit_stopped;
+        }
+    } catch (const usage_error& e) {
+        return fail_start(std::string(e.what()) + " (see --help)", exit_bad_settings);
+    } catch (const settings_error& e) {
+        return fail_start(e.what(), exit_bad_settings);
+    }
+    try {
+        return serve(given, std::move(chosen));
+    } catch (const start_failure& failed) {
+        return fail_start(failed.message, failed.status);
+    }
 }
 
 }  // namespace server

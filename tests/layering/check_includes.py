@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Checks every quoted include of the sources against the table of rooms in
 docs/ARCHITECTURE.md: a file may include its own room's files and those of
-the rooms its room's row names. Each room's README.md says the same in its
-"May include:" line. Names each include that crosses the table, each
-source file that lies in no room and each README that says otherwise, and
-exits 1 if there is any."""
+the rooms its room's row names, and the table itself runs one way. Each
+room's README.md says the same in its "May include:" line. Names each
+include that crosses the table, each circle in it, each source file that
+lies in no room and each README that says otherwise, and exits 1 if there
+is any."""
 
 import pathlib
 import re
@@ -36,6 +37,25 @@ def allowed(source_room, target_room, rooms):
     return any(target_room == named or target_room.startswith(named + "/") for named in rooms[source_room])
 
 
+def cycle_faults(rooms):
+    """The table itself runs one way: no room reaches itself through the rooms it may include."""
+    def named(room):
+        return [r for r in rooms if r != room and any(r == n or r.startswith(n + "/") for n in rooms[room])]
+    faults, state = [], {}
+    def visit(room, path):
+        state[room] = "open"
+        for target in named(room):
+            if state.get(target) == "open":
+                faults.append("the table runs in a circle: " + " -> ".join(path[path.index(target):] + [target]))
+            elif target not in state:
+                visit(target, path + [target])
+        state[room] = "done"
+    for room in rooms:
+        if room not in state:
+            visit(room, [room])
+    return faults
+
+
 def readme_faults(tree, rooms):
     faults = []
     for room, names in rooms.items():
@@ -55,7 +75,7 @@ def main():
     if not rooms:
         print("docs/ARCHITECTURE.md has no table of rooms")
         return 1
-    faults = readme_faults(tree, rooms)
+    faults = cycle_faults(rooms) + readme_faults(tree, rooms)
     for top in SOURCE_TOPS:
         for source in sorted((tree / top).rglob("*")):
             if source.suffix not in (".cpp", ".hpp"):
