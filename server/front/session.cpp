@@ -11,10 +11,10 @@
 #include <boost/asio/write.hpp>
 
 #include "platform/telemetry/per_thread_counters.hpp"
+#include "server/front/routing.hpp"
 #include "server/http/request_target.hpp"
 #include "server/live/live_updates.hpp"
 #include "server/pages/fibers.hpp"
-#include "server/pages/paths.hpp"
 #include "server/pages/runner.hpp"
 
 namespace server {
@@ -249,24 +249,20 @@ void session::answer_request(const request& req) {
         return;
     }
     const request_target& path = std::get<request_target>(target);
-    const bool reads = method == http::verb::get || head;
-    if (site_.live && path.path == live::events_path) {
+    const route chosen = route_for(method, path.path, site_.live != nullptr);
+    if (const method_refused* refused = std::get_if<method_refused>(&chosen)) {
+        reply(method_not_allowed(refused->allowed), head, keep_alive);
+        return;
+    }
+    if (std::holds_alternative<to_live_events>(chosen)) {
         answer_live_events(req, path.query, head, keep_alive);
         return;
     }
-    if (std::optional<std::string_view> page = page_for(path.path)) {
-        if (!reads && method != http::verb::post) {
-            reply(method_not_allowed("GET, HEAD, POST"), head, keep_alive);
-            return;
-        }
+    if (const to_page* page = std::get_if<to_page>(&chosen)) {
         if (platform::counting()) {
-            route_ = page_route(*page);
+            route_ = page_route(page->registered_name);
         }
-        answer_with_page(*page, path.query, head, keep_alive);
-        return;
-    }
-    if (!reads) {
-        reply(method_not_allowed("GET, HEAD"), head, keep_alive);
+        answer_with_page(page->registered_name, path.query, head, keep_alive);
         return;
     }
     if (platform::counting()) {
@@ -291,10 +287,6 @@ void session::answer_with_page(std::string_view page, std::string_view query, bo
 // The live update stream takes the connection over for as long as it runs;
 // the session stays, holding the socket, until the stream lets it go.
 void session::answer_live_events(const request& req, std::string_view query, bool head, bool keep_alive) {
-    if (req.method() != http::verb::get) {
-        reply(method_not_allowed("GET"), head, keep_alive);
-        return;
-    }
     const http::status refused =
         site_.live->open_stream(socket_, shared_from_this(), query, std_view(req["Last-Event-ID"]));
     if (refused != http::status::ok) {
