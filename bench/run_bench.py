@@ -72,24 +72,20 @@ def run(build, jobs):
         # Latency hiding bounds its rates by the relay and composite pages'
         # own, where they ran.
         without_delay = run_proxied(folder, build, documents, jobs) if jobs & PROXIED_JOBS else {}
-        if "latency_hiding" in jobs:
-            log("latency hiding")
-            latency_hiding.run(folder, build, documents, without_delay)
-        if "coalescing" in jobs:
-            log("coalescing")
-            coalescing.run(folder, build, documents)
-        if "live_streams" in jobs:
-            log("live update streams")
-            live_streams.run(folder, build, documents)
-        if "crowd_streams" in jobs:
-            log("a crowd of live update streams")
-            crowd_streams.run(folder, build, documents)
-        if "cache_tier" in jobs:
-            log("cache tier")
-            cache_tier.run(folder, build, documents)
-        if "micro_benchmarks" in jobs:
-            log("micro-benchmarks")
-            micro_benchmarks.run(build)
+        # The jobs that run on their own, in order, each with its log line.
+        alone = [
+            ("latency_hiding", "latency hiding",
+             lambda: latency_hiding.run(folder, build, documents, without_delay)),
+            ("coalescing", "coalescing", lambda: coalescing.run(folder, build, documents)),
+            ("live_streams", "live update streams", lambda: live_streams.run(folder, build, documents)),
+            ("crowd_streams", "a crowd of live update streams", lambda: crowd_streams.run(folder, build, documents)),
+            ("cache_tier", "cache tier", lambda: cache_tier.run(folder, build, documents)),
+            ("micro_benchmarks", "micro-benchmarks", lambda: micro_benchmarks.run(build)),
+        ]
+        for name, title, run in alone:
+            if name in jobs:
+                log(title)
+                run()
     print_table()
 
 
