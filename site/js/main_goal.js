@@ -210,9 +210,10 @@ function take_change(change) {
     note_update();
 }
 
-// The server cannot read the upstream page for now: the periodic update
-// goes on until a state comes again.
-function take_stale() {
+// The 60-second cycle takes the tables again, until a state comes: the
+// stream was refused (live updates off) or none is to be had, or the
+// server cannot read the upstream page for now (a stale event).
+function resume_update_cycle() {
     if (update_timer === null) {
         start_update_cycle();
     }
@@ -220,7 +221,7 @@ function take_stale() {
 
 // What the page does with each event type of the stream. The shared stream
 // passes on every event as it came, whatever its type.
-var live_handlers = { state: take_state, change: take_change, stale: take_stale };
+var live_handlers = { state: take_state, change: take_change, stale: resume_update_cycle };
 
 // ---------------------------------------------------------------------------
 // The stream's worker (js/live_stream.js) holds one stream per edition for
@@ -298,14 +299,6 @@ function take_replay(events) {
     }
 }
 
-// Refused (live updates off) or no stream to be had: the 60-second cycle
-// takes the tables again.
-function stream_closed() {
-    if (update_timer === null) {
-        start_update_cycle();
-    }
-}
-
 // A message of the worker, to this page or to every page of its stream.
 function take_worker_message(message) {
     if (message.to && message.to !== live_page.id) {
@@ -316,7 +309,7 @@ function take_worker_message(message) {
     } else if (message.replay) {
         take_replay(message.replay);
     } else if (message.status === 'closed') {
-        stream_closed();
+        resume_update_cycle();
     }
 }
 
@@ -327,7 +320,7 @@ function connect_shared() {
     } catch (refused) {
         return false;
     }
-    worker.onerror = stream_closed;
+    worker.onerror = resume_update_cycle;
     worker.port.onmessage = function (message) { take_worker_message(message.data); };
     live_page.send = function (message) { worker.port.postMessage(message); };
     return true;
@@ -363,7 +356,7 @@ function connect_led() {
         };
         worker.onerror = function () {
             channel.postMessage({ status: 'closed' });
-            stream_closed();
+            resume_update_cycle();
         };
         channel.postMessage({ leader: true });
         join_stream(live_page.waiting);
@@ -375,7 +368,7 @@ function connect_led() {
 
 function connect_own() {
     var worker = new Worker(live_worker_script);
-    worker.onerror = stream_closed;
+    worker.onerror = resume_update_cycle;
     worker.onmessage = function (message) { take_worker_message(message.data); };
     live_page.send = function (message) { worker.postMessage(message); };
     return true;
